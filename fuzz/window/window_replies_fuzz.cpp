@@ -224,7 +224,7 @@ class Peer {
     const std::string class_name = "FuzzPeer\xc3\x89";
     const std::string title = "Fen\xc3\xaatre";
     std::ostringstream record;
-    record << kPeerWindow << " 1 " << child << ' ' << start << ' ' << identity.token
+    record << kPeerWindow << " 1 " << zr::testing::RecordedOwner(identity)
            << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 " << class_name.size() << ' ' << title.size()
            << '\n'
            << class_name << title;

@@ -103,6 +103,7 @@ struct OwnFiles {
   std::string lock;
   int fd = -1;
   pid_t holder = 0;
+  LockFolder folder;  // the folder the lock file is in
 };
 
 OwnFiles& own_files() {
@@ -128,6 +129,70 @@ bool LockOfEndedProcess(int fd, bool* held = nullptr) {
 bool IsLockFile(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+// The folder this process looks in, held open so that its lock files are made and asked through
+// it, and which folder it is; -1 (errno set) when it cannot be had.
+int OpenCurrentFolder(LockFolder* which) {
+  const std::filesystem::path folder = Folder();
+  if (folder.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    const int error = errno;
+    if (fd >= 0)
+      close(fd);
+    errno = error;
+    return -1;
+  }
+  *which = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return fd;
+}
+
+std::string LockName(const ProcessIdentity& identity) {
+  return Stem(identity) + std::string(kLockSuffix);
+}
+
+// MakeLockFile, telling in `which` the folder the file was made in.
+int MakeLockFileIn(const ProcessIdentity& identity, LockFolder* which) {
+  const int at = OpenCurrentFolder(which);
+  if (at < 0)
+    return -1;
+  const int fd =
+      openat(at, LockName(identity).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int error = errno;
+  close(at);
+  errno = error;
+  return fd;
+}
+
+// LivenessOf, in `folder` when it is given, else in the folder this process looks in.
+Liveness LivenessIn(const ProcessIdentity& identity, const std::optional<LockFolder>& folder) {
+  if (IsOwn(identity))
+    return Liveness::kLives;
+  LockFolder here;
+  const int at = OpenCurrentFolder(&here);
+  if (at < 0)
+    return Liveness::kUnknown;
+  if (folder && *folder != here) {
+    close(at);
+    return Liveness::kUnknown;  // it locks in another folder: its lock file is not here, live or not
+  }
+  const int fd = openat(at, LockName(identity).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int error = errno;
+  close(at);
+  if (fd < 0)
+    return error == ENOENT ? Liveness::kEnded : Liveness::kUnknown;
+  bool held = false;
+  const Liveness liveness = !IsLockFile(fd)                 ? Liveness::kUnknown
+                            : LockOfEndedProcess(fd, &held) ? Liveness::kEnded
+                            : held                          ? Liveness::kLives
+                                                            : Liveness::kUnknown;
+  close(fd);  // lets go of the lock of an ended process, if it was taken
+  return liveness;
 }
 
 }  // namespace
@@ -160,41 +225,42 @@ std::string ListenerPath(const ProcessIdentity& identity) {
   return PathIn(Folder(), identity, kSocketSuffix);
 }
 
+LockFolder OwnLockFolder() {
+  const OwnFiles& files = own_files();
+  return files.holder == getpid() ? files.folder : LockFolder{};
+}
+
+LockFolder CurrentLockFolder() {
+  LockFolder here;
+  const int at = OpenCurrentFolder(&here);
+  if (at < 0)
+    return {};
+  close(at);
+  return here;
+}
+
+Liveness LivenessOf(const ProcessIdentity& identity, const LockFolder& folder) {
+  return LivenessIn(identity, folder);
+}
+
 Liveness LivenessOf(const ProcessIdentity& identity) {
-  if (IsOwn(identity))
-    return Liveness::kLives;
-  const std::string path = PathIn(Folder(), identity, kLockSuffix);
-  if (path.empty())
-    return Liveness::kUnknown;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? Liveness::kEnded : Liveness::kUnknown;
-  bool held = false;
-  const Liveness liveness = !IsLockFile(fd)                 ? Liveness::kUnknown
-                            : LockOfEndedProcess(fd, &held) ? Liveness::kEnded
-                            : held                          ? Liveness::kLives
-                                                            : Liveness::kUnknown;
-  close(fd);  // lets go of the lock of an ended process, if it was taken
-  return liveness;
+  return LivenessIn(identity, std::nullopt);
 }
 
 int MakeLockFile(const ProcessIdentity& identity) {
-  const std::string path = PathIn(Folder(), identity, kLockSuffix);
-  if (path.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  LockFolder ignored;
+  return MakeLockFileIn(identity, &ignored);
 }
 
 bool HoldOwnLock() {
   const ProcessIdentity own = Own();
   const std::filesystem::path folder = Folder();
-  const int fd = MakeLockFile(own);
+  LockFolder made;
+  const int fd = MakeLockFileIn(own, &made);
   if (fd < 0)
     return false;
   OwnFiles& files = own_files();
-  files = {PathIn(folder, own, kSocketSuffix), PathIn(folder, own, kLockSuffix), fd, getpid()};
+  files = {PathIn(folder, own, kSocketSuffix), PathIn(folder, own, kLockSuffix), fd, getpid(), made};
   if (!TakeLock(fd)) {
     const int error = errno;
     RemoveOwnFiles();

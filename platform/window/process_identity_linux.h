@@ -19,6 +19,11 @@
 // only once it holds the lock: the sweep asks only the lock files whose socket is there, and so never
 // takes the lock its maker is about to take. Another user can neither hold nor take a lock there:
 // the folder is the user's alone.
+//
+// Processes of one user that share a machine root need not share a runtime folder (one started
+// with another XDG_RUNTIME_DIR). A lock file missing from one folder says nothing of a process that
+// locks in another, so a process's records name the folder it locks in, and only a process that
+// looks in that folder judges them.
 #pragma once
 
 #include <fcntl.h>
@@ -39,6 +44,13 @@ struct ProcessIdentity {
   auto operator<=>(const ProcessIdentity&) const = default;
 };
 
+// A windows folder, told by its device and inode.
+struct LockFolder {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const LockFolder&) const = default;
+};
+
 // This process's identity, drawn at the first call (a forked child draws its own).
 ZR_VISIBLE ProcessIdentity Own();
 bool IsOwn(const ProcessIdentity& identity);
@@ -53,16 +65,27 @@ uint32_t FolderError();
 // folder cannot be had.
 ZR_VISIBLE std::string ListenerPath(const ProcessIdentity& identity);
 
-// Whether the process of `identity` lives: kLives while it holds its lock (this process always),
-// kEnded once its lock file is gone or its lock can be taken, kUnknown when the folder cannot be had
-// or the lock file cannot be asked.
+// The folder this process holds its lock in, which its records name; zeros while it holds none (a
+// forked child holds none of its parent's).
+LockFolder OwnLockFolder();
+
+// The folder this process looks in now: where it makes its lock and asks the locks of others; zeros
+// when it cannot be had. A test's stand-in for another process names it in that process's records.
+ZR_VISIBLE LockFolder CurrentLockFolder();
+
+// Whether the process of `identity`, which holds its lock in `folder`, lives: kLives while it holds
+// its lock (this process always), kEnded once its lock file is gone or its lock can be taken;
+// kUnknown when `folder` is not the one this process looks in (nothing here tells), or the folder or
+// the lock file cannot be asked.
 enum class Liveness { kEnded, kLives, kUnknown };
+Liveness LivenessOf(const ProcessIdentity& identity, const LockFolder& folder);
+// The same for a process this process reaches through its own folder (its socket is there).
 Liveness LivenessOf(const ProcessIdentity& identity);
 
-// Makes the lock file of `identity` (new, never through a link, the user's alone), unlocked: its
-// descriptor, or -1 (errno set). The process the identity names takes the lock with TakeLock before
-// it binds its socket, and keeps the descriptor for its life. A test's stand-in for another process
-// makes its lock file so.
+// Makes the lock file of `identity` in the folder this process looks in (new, never through a link,
+// the user's alone), unlocked: its descriptor, or -1 (errno set). The process the identity names takes the
+// lock with TakeLock before it binds its socket, and keeps the descriptor for its life. A test's stand-in for
+// another process makes its lock file so.
 ZR_VISIBLE int MakeLockFile(const ProcessIdentity& identity);
 
 // Takes the lock of the lock file `fd` for the calling process, without waiting; false when it

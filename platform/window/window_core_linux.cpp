@@ -341,6 +341,7 @@ void PublishLocked(const WindowObject& window) {
   record.pid = own.pid;
   record.process_start = own.start;
   record.process_token = own.token;
+  record.lock_folder = process_identity::OwnLockFolder();
   record.thread_id = window.thread_id;
   record.parent = (window.style & WS_CHILD) || window.parent == kHwndMessage ? window.parent : 0;
   record.owner = window.owner;

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "platform/file/socket_folder.h"
 #include "platform/file/whole_file.h"
@@ -41,23 +42,29 @@ std::string FileName(WindowHandle handle) {
   return name;
 }
 
+process_identity::Liveness LivenessOf(const Record& record) {
+  return process_identity::LivenessOf(OwnerOf(record), record.lock_folder);
+}
+
 bool Alive(const Record& record) {
-  return process_identity::LivenessOf(OwnerOf(record)) == process_identity::Liveness::kLives;
+  return LivenessOf(record) == process_identity::Liveness::kLives;
 }
 
 // Within one listing each process is asked once, however many windows it has.
 class LiveProcesses {
  public:
   process_identity::Liveness Of(const Record& record) {
-    const process_identity::ProcessIdentity owner = OwnerOf(record);
-    const auto known = liveness_.find(owner);
+    const auto key = std::make_pair(OwnerOf(record), record.lock_folder);
+    const auto known = liveness_.find(key);
     if (known != liveness_.end())
       return known->second;
-    return liveness_[owner] = process_identity::LivenessOf(owner);
+    return liveness_[key] = LivenessOf(record);
   }
 
  private:
-  std::map<process_identity::ProcessIdentity, process_identity::Liveness> liveness_;
+  std::map<std::pair<process_identity::ProcessIdentity, process_identity::LockFolder>,
+           process_identity::Liveness>
+      liveness_;
 };
 
 // The whole record file. Records are only ever replaced by rename, never rewritten in place, so
@@ -100,9 +107,10 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
   Rect& w = record.window;
   Rect& c = record.client;
   if (!(in >> record.handle >> record.created >> record.pid >> record.process_start >> record.process_token >>
-        record.thread_id >> record.parent >> record.owner >> record.control_id >> record.style >>
-        record.ex_style >> w.left >> w.top >> w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >>
-        record.application_class >> class_length >> title_length))
+        record.lock_folder.device >> record.lock_folder.inode >> record.thread_id >> record.parent >>
+        record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >> w.top >> w.right >>
+        w.bottom >> c.left >> c.top >> c.right >> c.bottom >> record.application_class >> class_length >>
+        title_length))
     return std::nullopt;
   if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
     return std::nullopt;
@@ -141,11 +149,11 @@ bool Write(const Record& record) {
   const Rect& c = record.client;
   std::ostringstream out;
   out << record.handle << ' ' << record.created << ' ' << record.pid << ' ' << record.process_start << ' '
-      << record.process_token << ' ' << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' '
-      << record.control_id << ' ' << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top
-      << ' ' << w.right << ' ' << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' '
-      << c.bottom << ' ' << (record.application_class ? 1 : 0) << ' ' << class_name.size() << ' '
-      << title.size() << '\n'
+      << record.process_token << ' ' << record.lock_folder.device << ' ' << record.lock_folder.inode << ' '
+      << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
+      << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
+      << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' '
+      << (record.application_class ? 1 : 0) << ' ' << class_name.size() << ' ' << title.size() << '\n'
       << class_name << title;
   const std::string text = out.str();
   // Readers in other processes see the old record or the new one, never half of one: a new one is
@@ -208,7 +216,8 @@ std::vector<Record> ReadAll() {
     std::optional<Record> record = Parse(entry.path());
     if (!record)
       continue;
-    // Whatever PID namespace its process runs in, only the process's lock tells it has ended.
+    // Whatever PID namespace its process runs in, only the process's lock tells it has ended; a
+    // process that locks in another folder is left to the processes that look there.
     const process_identity::Liveness liveness = live.Of(*record);
     if (liveness == process_identity::Liveness::kEnded) {
       std::error_code ignored;

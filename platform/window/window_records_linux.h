@@ -1,9 +1,9 @@
 // The record files behind the windows: one per live window in a folder under the machine root (or,
 // without a root, in an owner-only folder of the user), so every process of the root finds every
-// window. Each names its process as process_identity_linux.h does, which tells whether the process lives:
-// records of processes that have ended are ignored and cleared. Records another user wrote are
-// neither: whether their process lives cannot be told from here (its lock is in that user's own
-// folder), and it cannot be reached.
+// window. Each names its process as process_identity_linux.h does, with the folder it holds its lock
+// in, which tells whether the process lives: records of processes that have ended are ignored and
+// cleared. Records another user wrote, and those of a process that locks in another folder, are
+// neither: whether their process lives cannot be told from here, and it cannot be reached.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ struct Record {
   uint32_t pid = 0;
   uint64_t process_start = 0;
   uint64_t process_token = 0;
+  process_identity::LockFolder lock_folder;  // where it holds the lock that tells it lives
   uint32_t thread_id = 0;
   WindowHandle parent = 0;  // kHwndMessage for a message-only window
   WindowHandle owner = 0;

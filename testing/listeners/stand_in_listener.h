@@ -1,8 +1,9 @@
 // A test's stand-in for another process's window listener, played by a child the test forks: the
 // test names it as a process of the child's (the child's id and start time, a random part), makes
 // its lock file and hands the child the socket's address and the lock file; the child takes the
-// lock, then binds and listens, as a process with windows does. Its windows' records then name a
-// process that lives while the child holds the lock, and ends with the child.
+// lock, then binds and listens, as a process with windows does. Its windows' records (naming it as
+// RecordedOwner does) then name a process that lives while the child holds the lock, and ends with
+// the child.
 #pragma once
 
 #include <sys/socket.h>
@@ -42,6 +43,15 @@ inline process_identity::ProcessIdentity StandInIdentity(pid_t child, uint64_t s
   std::random_device random;
   const uint64_t token = (uint64_t{random()} << 32) | random();
   return {static_cast<uint32_t>(child), start, token};
+}
+
+// The process of `identity` as its windows' records name it: its id, start time and random part,
+// and the folder it holds its lock in, the one this process looks in (where HandListener makes it).
+inline std::string RecordedOwner(const process_identity::ProcessIdentity& identity) {
+  const process_identity::LockFolder folder = process_identity::CurrentLockFolder();
+  return std::to_string(identity.pid) + ' ' + std::to_string(identity.start) + ' ' +
+         std::to_string(identity.token) + ' ' + std::to_string(folder.device) + ' ' +
+         std::to_string(folder.inode);
 }
 
 // Makes the stand-in's lock file and hands it to the child over `control` with the address its

@@ -12,7 +12,10 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,12 +33,15 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/file/socket_folder.h"
+#include "platform/registry/registry.h"
 #include "platform/tests/machine_test_support.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/tests/window_peer.h"
 #include "platform/window/process_identity_linux.h"
 #include "platform/window/process_stat.h"
 #include "platform/window/window_manager.h"
+#include "testing/listeners/stand_in_listener.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
@@ -147,20 +153,36 @@ uint64_t StartTimeOf(pid_t pid) {
   _exit(79);
 }
 
-// An argument vector for execv that lives as long as this: the machine helper, then `args`.
+// An argument vector for execv that lives as long as this: the machine helper, then `args`; and an
+// environment for execve: this process's, with XDG_RUNTIME_DIR set to `runtime` when it is given.
 class HelperArguments {
  public:
-  explicit HelperArguments(const std::vector<std::string>& args) : words_{MachineHelperPath().string()} {
+  explicit HelperArguments(const std::vector<std::string>& args,
+                           const std::optional<std::filesystem::path>& runtime = std::nullopt)
+      : words_{MachineHelperPath().string()} {
     words_.insert(words_.end(), args.begin(), args.end());
     for (std::string& word : zr::testing::Steps(words_))
       pointers_.push_back(word.data());
     pointers_.push_back(nullptr);
+    constexpr std::string_view kRuntime = "XDG_RUNTIME_DIR=";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!runtime || !std::string_view(*entry).starts_with(kRuntime))
+        variables_.emplace_back(*entry);
+    }
+    if (runtime)
+      variables_.push_back(std::string(kRuntime) + runtime->string());
+    for (std::string& variable : zr::testing::Steps(variables_))
+      environment_.push_back(variable.data());
+    environment_.push_back(nullptr);
   }
   char* const* argv() const { return pointers_.data(); }
+  char* const* envp() const { return environment_.data(); }
 
  private:
   std::vector<std::string> words_;
   std::vector<char*> pointers_;
+  std::vector<std::string> variables_;
+  std::vector<char*> environment_;
 };
 
 // The test's window: it counts the peers that announced their windows, answers kPeerAsked as a
@@ -267,16 +289,24 @@ class WindowProcesses : public ::testing::Test {
     return {};
   }
 
-  // Runs the machine helper with `args` and waits for it: its exit code, -1 when it did not run or
-  // end within a minute.
-  int RunHelper(const std::vector<std::string>& args) {
-    const HelperArguments arguments(args);
+  // Starts the machine helper with `args` (in runtime folder `runtime` when it is given): its id, -1
+  // when it could not be started.
+  pid_t StartHelper(const std::vector<std::string>& args,
+                    const std::optional<std::filesystem::path>& runtime = std::nullopt) {
+    const HelperArguments arguments(args, runtime);
     const pid_t child = children_.Fork();
     if (child == 0) {
-      execv(arguments.argv()[0], arguments.argv());
+      execve(arguments.argv()[0], arguments.argv(), arguments.envp());
       _exit(78);
     }
-    return WaitForExitCode(child);
+    return child;
+  }
+
+  // Runs the machine helper as StartHelper does and waits for it: its exit code, -1 when it did not
+  // run or end within a minute.
+  int RunHelper(const std::vector<std::string>& args,
+                const std::optional<std::filesystem::path>& runtime = std::nullopt) {
+    return WaitForExitCode(StartHelper(args, runtime));
   }
 
   // Runs the machine helper with `args` in the PID and mount namespaces of process `member` (as
@@ -468,6 +498,117 @@ TEST_F(WindowProcessLiveness, AProcessThatEndsTakesItsWindowsAlongWhateverItsChi
   ASSERT_TRUE(std::filesystem::exists(socket)) << "the process ended without removing its socket";
   EXPECT_EQ(RunHelper({"left-window", "AfterTheEnd", "next"}), 0) << "the next process made its window";
   EXPECT_FALSE(std::filesystem::exists(socket)) << "and removed the socket of the process that ended";
+}
+
+// A process that starts its windows sweeps the runtime folder by each process's lock alone: what a
+// process that has ended left (its socket, and its lock file with the lock free) goes; a live
+// process's socket and lock file stay; and so does a lock file whose socket is not there yet, free
+// as its lock is: its maker may be held between making it and taking its lock, and would otherwise
+// lock a file nobody finds any more, its windows then taken for those of an ended process. This
+// process plays the others: it holds the lock of the live one, and leaves the others' free.
+TEST_F(WindowProcessLiveness, AProcessThatStartsSweepsOnlyWhatEndedProcessesLeft) {
+  struct Case {
+    const char* what;
+    bool socket;  // its socket is there
+    bool held;    // its lock is held
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a live process's", true, true, true},
+      {"a process's held before it takes its lock", false, false, true},
+      {"a process's that has ended", true, false, false},
+  };
+  struct Left {
+    std::string socket;
+    std::string lock;
+    int fd = -1;
+  };
+  std::vector<Left> left;
+  const struct CloseAtEnd {
+    std::vector<Left>& left;
+    ~CloseAtEnd() {
+      for (const Left& files : left) {
+        if (files.fd >= 0)
+          close(files.fd);
+        unlink(files.socket.c_str());
+        unlink(files.lock.c_str());
+      }
+    }
+  } close_at_end{left};
+  for (const Case& c : zr::testing::Steps(cases)) {
+    const process_identity::ProcessIdentity other = StandInIdentity(4194304, 1);
+    Left& files = left.emplace_back();
+    files.socket = process_identity::ListenerPath(other);
+    files.lock = files.socket.substr(0, files.socket.size() - std::string_view(".sock").size()) + ".lock";
+    files.fd = process_identity::MakeLockFile(other);
+    ASSERT_GE(files.fd, 0) << c.what;
+    if (c.held)
+      ASSERT_TRUE(process_identity::TakeLock(files.fd)) << c.what;
+    if (c.socket) {
+      sockaddr_un address{};
+      const socklen_t length = FillSocketAddress(files.socket, &address);
+      const int bound = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      ASSERT_TRUE(length != 0 && bind(bound, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+          << c.what;
+      close(bound);
+    }
+  }
+  ASSERT_EQ(RunHelper({"left-window", "Sweeper", "sweeps"}), 0) << "a process started its window";
+  size_t row = 0;
+  for (const Case& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.what);
+    const Left& files = left[row++];
+    EXPECT_EQ(std::filesystem::exists(files.lock), c.stays) << "its lock file";
+    if (c.socket)
+      EXPECT_EQ(std::filesystem::exists(files.socket), c.stays) << "its socket";
+  }
+}
+
+// Processes of one user share a machine root without sharing a runtime folder (one started with
+// another XDG_RUNTIME_DIR), and whether a process lives can be told only in the folder it holds its
+// lock in. A listing here never takes a process of another folder for one that has ended: its
+// window's record stays, and a process of its own folder still reaches the window. Once it has
+// ended, a listing of its own folder clears the record, and one here, which cannot tell, leaves it.
+// Before, a listing here took the lock file missing from this process's folder for the trace of an
+// ended process and removed the live window's record: the window was gone for every process, those
+// of its own folder too.
+TEST_F(WindowProcessLiveness, AProcessOfAnotherRuntimeFolderIsNeverTakenForOneThatEnded) {
+  const std::filesystem::path elsewhere =
+      std::filesystem::temp_directory_path() / ("zr-other-runtime-" + std::to_string(getpid()));
+  std::filesystem::remove_all(elsewhere);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const struct RemoveAtEnd {
+    std::filesystem::path folder;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove_at_end{elsewhere};
+  const pid_t other = StartHelper({"top-window", "ElsewhereWindow", "elsewhere"}, elsewhere);
+  ASSERT_GT(other, 0);
+  // Its window that answers: the one its helper closes on (the others' thread waits for that).
+  uint64_t window = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    RegKey reports;
+    return RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Reports", kKeyRead, &reports) == ERROR_SUCCESS &&
+           reports.GetQword(u"Handle", &window) == ERROR_SUCCESS;
+  })) << "the process of the other folder made its windows";
+  const std::filesystem::path record = RecordPath(window);
+  ASSERT_TRUE(std::filesystem::exists(record));
+  const auto list_here = [] { EnumWindows([](WindowHandle) { return true; }); };
+
+  list_here();
+  EXPECT_TRUE(std::filesystem::exists(record)) << "a listing here left the live window's record";
+  EXPECT_EQ(RunHelper({"ask-windows", Decimal(window)}, elsewhere), 0)
+      << "a process of its folder still reaches the window";
+
+  ASSERT_EQ(kill(other, SIGKILL), 0);
+  ASSERT_EQ(waitpid(other, nullptr, 0), other);
+  list_here();
+  EXPECT_TRUE(std::filesystem::exists(record)) << "a listing here, which cannot tell it ended, left it";
+  EXPECT_EQ(RunHelper({"list-windows", Decimal(window)}, elsewhere), 1)
+      << "a process of its folder no longer lists the window of the process that ended";
+  EXPECT_FALSE(std::filesystem::exists(record)) << "and cleared its record";
 }
 
 }  // namespace

@@ -1355,8 +1355,8 @@ class FakeReceiverProcess {
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
     std::ofstream(records / name, std::ios::binary)
-        << window << " 1 " << child_ << ' ' << start << ' ' << identity.token
-        << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 " << class_name.size() << ' ' << title.size() << '\n'
+        << window << " 1 " << RecordedOwner(identity) << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
+        << class_name.size() << ' ' << title.size() << '\n'
         << class_name << title;
     ready_ = true;
   }

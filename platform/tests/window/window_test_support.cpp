@@ -61,11 +61,15 @@ uint64_t StartTime(uint32_t pid) {
   return StatField(pid, 22);
 }
 
-std::optional<process_identity::ProcessIdentity> RecordedProcess(WindowHandle window) {
+std::filesystem::path RecordPath(WindowHandle window) {
   char name[32];
   std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+  return MachineRoot() / "Windows" / "System32" / "config" / "zrwindows" / name;
+}
+
+std::optional<process_identity::ProcessIdentity> RecordedProcess(WindowHandle window) {
   // A record begins: handle, created, then the process's id, start time and random part.
-  std::ifstream in(MachineRoot() / "Windows" / "System32" / "config" / "zrwindows" / name);
+  std::ifstream in(RecordPath(window));
   uint64_t handle = 0, created = 0;
   process_identity::ProcessIdentity process;
   if (!(in >> handle >> created >> process.pid >> process.start >> process.token) || handle != window)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ uint64_t StatField(uint32_t pid, int field);
 // The start time of a process (field 22), which names its window socket and marks its records.
 uint64_t StartTime(uint32_t pid);
 
+// The record file of `window` on the machine root.
+std::filesystem::path RecordPath(WindowHandle window);
 // The process the record of `window` names (on the machine root); nothing when there is none.
 std::optional<process_identity::ProcessIdentity> RecordedProcess(WindowHandle window);
 
