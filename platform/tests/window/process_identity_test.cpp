@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -586,29 +587,39 @@ TEST_F(WindowProcessLiveness, AProcessOfAnotherRuntimeFolderIsNeverTakenForOneTh
   } remove_at_end{elsewhere};
   const pid_t other = StartHelper({"top-window", "ElsewhereWindow", "elsewhere"}, elsewhere);
   ASSERT_GT(other, 0);
-  // Its window that answers: the one its helper closes on (the others' thread waits for that).
+  // Its top-level window, which listings show, and the window its helper closes on, which answers
+  // sends (the other windows' thread waits for it).
   uint64_t window = 0;
+  uint64_t answering = 0;
   ASSERT_TRUE(WaitUntil([&] {
     RegKey reports;
     return RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Reports", kKeyRead, &reports) == ERROR_SUCCESS &&
-           reports.GetQword(u"Handle", &window) == ERROR_SUCCESS;
+           reports.GetQword(u"Handle", &answering) == ERROR_SUCCESS &&
+           reports.GetQword(u"Window", &window) == ERROR_SUCCESS;
   })) << "the process of the other folder made its windows";
-  const std::filesystem::path record = RecordPath(window);
-  ASSERT_TRUE(std::filesystem::exists(record));
+  const std::vector<std::filesystem::path> records = {RecordPath(window), RecordPath(answering)};
+  const auto each_record_there = [&] {
+    return std::all_of(records.begin(), records.end(),
+                       [](const auto& path) { return std::filesystem::exists(path); });
+  };
+  ASSERT_TRUE(each_record_there());
+  ASSERT_EQ(RunHelper({"list-windows", Decimal(window)}, elsewhere), 0) << "a process of its folder lists it";
   const auto list_here = [] { EnumWindows([](WindowHandle) { return true; }); };
 
   list_here();
-  EXPECT_TRUE(std::filesystem::exists(record)) << "a listing here left the live window's record";
-  EXPECT_EQ(RunHelper({"ask-windows", Decimal(window)}, elsewhere), 0)
+  EXPECT_TRUE(each_record_there()) << "a listing here left the live windows' records";
+  EXPECT_EQ(RunHelper({"ask-windows", Decimal(answering)}, elsewhere), 0)
       << "a process of its folder still reaches the window";
+  EXPECT_EQ(RunHelper({"list-windows", Decimal(window)}, elsewhere), 0) << "and still lists it";
 
   ASSERT_EQ(kill(other, SIGKILL), 0);
   ASSERT_EQ(waitpid(other, nullptr, 0), other);
   list_here();
-  EXPECT_TRUE(std::filesystem::exists(record)) << "a listing here, which cannot tell it ended, left it";
+  EXPECT_TRUE(each_record_there()) << "a listing here, which cannot tell the process ended, left its records";
   EXPECT_EQ(RunHelper({"list-windows", Decimal(window)}, elsewhere), 1)
       << "a process of its folder no longer lists the window of the process that ended";
-  EXPECT_FALSE(std::filesystem::exists(record)) << "and cleared its record";
+  for (const std::filesystem::path& path : zr::testing::Rows(records))
+    EXPECT_FALSE(std::filesystem::exists(path)) << "and cleared its record " << path;
 }
 
 }  // namespace
