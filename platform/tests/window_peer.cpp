@@ -10,7 +10,7 @@
 //   kPeerCallBack    sends kPeerAsked (wParam 7) to the test's window and returns its answer + 1
 //   kPeerAskAndReport  sends kPeerAsked as kPeerCallBack does and posts the outcome (kPeerReport)
 //   kPeerNullLoop    sends WM_NULL to a window for a while and posts how many were answered and
-//                    how many failed as invalid (kPeerReport)
+//                    how many failed, by cause (kPeerReport)
 //   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
 //   kPeerPosted      counted; with lParam set, the second window is titled with the count so far
@@ -145,18 +145,20 @@ int RunWindowPeer(const char* test_window_text) {
         const auto target = static_cast<WindowHandle>(wparam);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lparam);
         WParam answered = 0;
-        LParam invalid = 0;
-        LParam other = 0;
+        NullLoopFailures failed;
         while (std::chrono::steady_clock::now() < until) {
           LResult ignored = 0;
-          if (SendMessageTimeout(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0)
+          if (SendMessageTimeout(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0) {
             ++answered;
-          else if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE)
-            ++invalid;
-          else
-            ++other;
+            continue;
+          }
+          const uint32_t error = GetLastError();
+          ++(error == ERROR_INVALID_WINDOW_HANDLE ? failed.invalid
+             : error == ERROR_NOT_ENOUGH_QUOTA    ? failed.refused
+             : error == ERROR_TIMEOUT             ? failed.timed_out
+                                                  : failed.other);
         }
-        PostMessage(test_window, kPeerReport, answered, (other << 32) | invalid);
+        PostMessage(test_window, kPeerReport, answered, failed.Packed());
         return 0;
       }
       case kPeerAskAndReport: {

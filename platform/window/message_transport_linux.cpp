@@ -108,8 +108,9 @@ struct Connection {
   // now is not run, as its answer could not reach the peer, which takes the end for its failure.
   bool closing = false;
   // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
-  // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
-  // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
+  // handed to it meanwhile, while its connect is under way too, wait in the outbox.
+  // `welcome_error` is the reason it ended unwelcomed (the receiver refused it, or could not be
+  // reached: ERROR_NOT_ENOUGH_QUOTA, ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE).
   bool welcomed = true;
   uint32_t welcome_error = 0;
   std::chrono::steady_clock::time_point started;
@@ -412,7 +413,6 @@ void DropLeftoversLocked(process_identity::ProcessIdentity key) {
   FailWaitingLocked(*kept);
 }
 
-std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection);
 std::shared_ptr<Connection> SiblingOfLocked(const Connection& connection);
 void CarryLocked(const std::shared_ptr<Connection>& from, const std::shared_ptr<Connection>& to);
 
@@ -433,22 +433,9 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   if (connection->outgoing && connection->welcomed && !connection->outbox.empty())
     KeepLeftoversLocked(*connection);
   // A send of ours still unanswered as the connection ends may have been run: a receiver that
-  // closes a connection to make room may have run it and dropped its answer with the connection,
-  // or written it on another. It never goes again to run twice; only a send the receiver told it
-  // did not take does (see kReplyNotTaken). While another connection of ours to the process lives,
-  // the answer may come there: the send waits for it there. Otherwise it fails.
-  if (connection->outgoing && !connection->waiting.empty()) {
-    if (const std::shared_ptr<Connection> sibling = OwnSiblingOfLocked(*connection)) {
-      for (auto it = connection->waiting.begin(); it != connection->waiting.end();) {
-        if (it->second->post) {
-          ++it;
-          continue;
-        }
-        sibling->waiting[it->first] = it->second;
-        it = connection->waiting.erase(it);
-      }
-    }
-  }
+  // closes a connection to make room may have run it and dropped its answer with the connection.
+  // It fails, and never goes again to run twice; only a send the receiver told it did not take
+  // does (see kReplyNotTaken).
   FailWaitingLocked(*connection);
   connection->outbox.clear();
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
@@ -760,39 +747,10 @@ uint32_t ReplyError(uint32_t error) {
   }
 }
 
-// The connection of ours to the same process as `connection` that waits for the answer `id`: the
-// one it came on, or another one to that process, as a receiver that closes a connection to make
-// room writes what it owes on another connection of ours (ids are unique in this process); null
-// when none waits for it (the sender gave up).
-Connection* WaiterForLocked(Connection& connection, uint64_t id) {
-  if (connection.waiting.count(id) != 0)
-    return &connection;
-  for (const auto& [serial, other] : transport().connections) {
-    if (other->outgoing && !other->closed && ProcessOf(*other) == ProcessOf(connection) &&
-        other->waiting.count(id) != 0)
-      return other.get();
-  }
-  return nullptr;
-}
-
-// Another connection of ours to the process of `connection`, not ending: one on which the receiver
-// may write answers it owed on `connection` (it may have taken it before its welcome reached us);
-// null when there is none.
-std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection) {
-  for (const auto& [serial, other] : transport().connections) {
-    if (other.get() != &connection && other->outgoing && !other->closed && !other->ending &&
-        ProcessOf(*other) == ProcessOf(connection))
-      return other;
-  }
-  return nullptr;
-}
-
-void ReplyArrivedLocked(Connection& reached, const FrameHeader& header, const uint8_t* data) {
-  Connection* waiter = WaiterForLocked(reached, header.id);
-  if (waiter == nullptr)
-    return;  // the sender gave up
-  Connection& connection = *waiter;
+void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const uint8_t* data) {
   const auto it = connection.waiting.find(header.id);
+  if (it == connection.waiting.end())
+    return;  // the sender gave up
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
   if (header.error == kReplyNotTaken && !send->post) {
@@ -994,15 +952,25 @@ void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8
   t_wakes = nullptr;
 }
 
-void AddLocked(const std::shared_ptr<Connection>& connection) {
+// Lists a connection among the transport's (core lock held). It is watched once its socket is
+// connected (see WatchConnectedLocked): one of ours is listed before its connect (see ConnectionTo).
+void ListLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   connection->serial = t.next_serial++;
   t.connections[connection->serial] = connection;
   connection->watched = EPOLLIN | EPOLLRDHUP;
+}
+
+void WatchConnectedLocked(const Connection& connection) {
   epoll_event event{};
-  event.events = connection->watched;
-  event.data.u64 = connection->serial;
-  epoll_ctl(t.epoll, EPOLL_CTL_ADD, connection->fd, &event);
+  event.events = connection.watched;
+  event.data.u64 = connection.serial;
+  epoll_ctl(transport().epoll, EPOLL_CTL_ADD, connection.fd, &event);
+}
+
+void AddLocked(const std::shared_ptr<Connection>& connection) {
+  ListLocked(connection);
+  WatchConnectedLocked(*connection);
 }
 
 // The epoll keys of the listener and the keeping timer; connections count from 1.
@@ -1086,7 +1054,9 @@ bool CloseIdlestLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>&
   if (!leaving || leaving->ending)
     return false;
   // A test build may hold here, the lock let go, before the reading side is shut: what the peer
-  // writes meanwhile comes in as its connection closes.
+  // writes meanwhile comes in as its connection closes, also to a thread that reads it while it
+  // waits (see WaitReadingLocked).
+  leaving->closing = true;
   ClosingStep(lock, leaving->fd);
   if (leaving->closed)
     return true;
@@ -1105,14 +1075,15 @@ void Welcome(int fd, uint32_t error) {
   send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Closes the connections of peer process `pid` that it has shut, each read to its end first as
-// the transport thread reads one (core lock held): a peer that drops a connection and makes a new
-// one at once is judged by what it holds, also when its new connection and the old one's end come
-// in the same turn, where the listener goes first.
-void TakeEndedConnectionsOfLocked(uint32_t pid, std::vector<uint8_t>& buffer) {
+// Closes the connections of peer process `pid` (of every peer without it) that their peers have
+// shut, each read to its end first as the transport thread reads one (core lock held): a peer that
+// drops a connection and makes a new one at once is judged by what it holds, and a place whose peer
+// has gone is free, also when the new connection and the old one's end come in the same turn,
+// where the listener goes first.
+void TakeEndedConnectionsLocked(std::optional<uint32_t> pid, std::vector<uint8_t>& buffer) {
   std::vector<std::shared_ptr<Connection>> ended;
   for (const auto& [serial, connection] : transport().connections) {
-    if (connection->outgoing || connection->closed || connection->pid != pid)
+    if (connection->outgoing || connection->closed || (pid && connection->pid != *pid))
       continue;
     pollfd end{connection->fd, POLLRDHUP, 0};
     if (poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
@@ -1151,7 +1122,13 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
     pid = kUnknownPeerKeys | (t.next_unknown_peer++ & ~kUnknownPeerKeys);
   }
   if (const auto known = t.peers.find(pid); known != t.peers.end() && known->second.connections != 0)
-    TakeEndedConnectionsOfLocked(pid, buffer);
+    TakeEndedConnectionsLocked(pid, buffer);
+  // When every place it may take is held, the ends of connections whose peers have gone are read
+  // first: a newcomer is not refused for a place its peer has left.
+  const auto known = t.peers.find(pid);
+  const bool first = known == t.peers.end() || known->second.connections == 0;
+  if (t.incoming >= (first ? kMaxIncomingConnections : kMaxExtraConnections))
+    TakeEndedConnectionsLocked(std::nullopt, buffer);
   Transport::PeerUse& use = t.peers[pid];
   const bool newcomer = use.connections == 0;
   const size_t room = newcomer ? kMaxIncomingConnections : kMaxExtraConnections;
@@ -1175,6 +1152,18 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
   return Accepted::kOne;
 }
 
+// Closes a connection of ours that no receiver took: `error` is why (it refused it, did not answer,
+// or could not be reached), which the sends handed to it meanwhile fail with, as do the threads
+// waiting for it to be taken. Nothing of its outbox was written.
+void EndUntakenLocked(const std::shared_ptr<Connection>& connection, uint32_t error) {
+  connection->welcome_error = error;
+  FailWaitingLocked(*connection, error);
+  connection->outbox.clear();
+  connection->outbox_bytes = 0;
+  connection->acks = 0;
+  CloseLocked(connection);
+}
+
 // Takes the receiver's first frame on a connection of ours: its welcome, after which what waits in
 // the outbox goes (frames a closed connection left first); or its refusal (no room), or anything
 // else, or the connection's end, which fails the sends waiting on it with that cause
@@ -1195,12 +1184,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
   if (error == ERROR_SUCCESS && connection->unanswered && connection->waiting.empty())
     error = ERROR_TIMEOUT;
   if (error != ERROR_SUCCESS) {
-    connection->welcome_error = error;
-    FailWaitingLocked(*connection, error);
-    connection->outbox.clear();
-    connection->outbox_bytes = 0;
-    connection->acks = 0;
-    CloseLocked(connection);
+    EndUntakenLocked(connection, error);
     return;
   }
   connection->welcomed = true;
@@ -1303,23 +1287,14 @@ void Serve() {
   }
 }
 
-// A new connection to the process of `target`, made without the core lock, that waits for the
-// receiver to take it; null (last error set) when it cannot be reached or is not ours.
-std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
+// Connects the socket of a new connection of ours to the listener of the process of `target`,
+// without the core lock: ERROR_SUCCESS, or ERROR_TIMEOUT when a live listener takes no connection
+// in, ERROR_INVALID_WINDOW_HANDLE when it cannot be reached or is not ours.
+uint32_t Connect(const window_core::RemoteWindow& target, int fd) {
   sockaddr_un address;
   const socklen_t length = FillSocketAddress(process_identity::ListenerPath(target.process()), &address);
-  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   if (length == 0)
-    return nullptr;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return nullptr;
-  auto connection = std::make_shared<Connection>();
-  connection->fd = fd;
-  connection->outgoing = true;
-  connection->pid = target.pid;
-  connection->process_start = target.process_start;
-  connection->process_token = target.process_token;
+    return ERROR_INVALID_WINDOW_HANDLE;
   const int buffer_size = static_cast<int>(kMaxFrame * 4);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof(buffer_size));
   int result = -1;
@@ -1332,16 +1307,11 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   if (result != 0 && errno == EAGAIN) {
     // A live listener that takes no connection in (its process is stopped, or cannot keep up):
     // not answered, as a connection it leaves waiting; its windows are not gone.
-    SetLastError(ERROR_TIMEOUT);
-    return nullptr;
+    return ERROR_TIMEOUT;
   }
   if (result != 0 || !SameUser(fd))
-    return nullptr;
-  // The kernel took the connection; the receiver may still refuse it, and what was written before
-  // it said so would be lost. Nothing is written before its answer (see TakeWelcomeLocked).
-  connection->welcomed = false;
-  connection->started = std::chrono::steady_clock::now();
-  return connection;
+    return ERROR_INVALID_WINDOW_HANDLE;
+  return ERROR_SUCCESS;
 }
 
 // Whether the connection may carry a frame now (core lock held): a taken one may; one whose
@@ -1369,36 +1339,54 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
 
 // The one connection to the process of `target`, made when there is none yet (or the one there
 // is, `broken`, has ended), usable as UsableLocked says; null (last error set) when none can be had.
+// A connection is the process's one from before its connect: a thread that finds it under way
+// hands its frames to it as to one whose welcome has not come. Two connections of ours coming at
+// once would each be counted by the receiver, the second as one more place of a process that has
+// one, which it refuses when its places are all held: what went on that one would fail though the
+// receiver took the other.
 std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target,
                                          const std::shared_ptr<Connection>& broken, bool await_taken) {
   Transport& t = transport();
   const process_identity::ProcessIdentity key = target.process();
   std::shared_ptr<Connection> connection;
+  bool connect = false;
   {
-    std::unique_lock lock(window_core::core().mutex);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second != broken)
-      connection = it->second;
-  }
-  if (!connection) {
-    std::shared_ptr<Connection> made = Connect(target);
-    if (!made)
-      return nullptr;
-    ConnectedStep();  // a test build may hold here, before the connection is registered
     std::lock_guard lock(window_core::core().mutex);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end()) {
-      if (it->second != broken || !broken->closed)
-        connection = it->second;  // another thread connected meanwhile
-      else
-        t.outgoing.erase(it);
+    if (const auto it = t.outgoing.find(key);
+        it != t.outgoing.end() && (it->second != broken || !broken->closed)) {
+      connection = it->second;
+    } else {
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      connection = std::make_shared<Connection>();
+      connection->fd = fd;
+      connection->outgoing = true;
+      connection->pid = target.pid;
+      connection->process_start = target.process_start;
+      connection->process_token = target.process_token;
+      // Nothing is written before the receiver's answer: it may refuse the connection, and what
+      // was written before it said so would be lost (see TakeWelcomeLocked).
+      connection->welcomed = false;
+      connection->started = std::chrono::steady_clock::now();
+      ListLocked(connection);
+      t.outgoing[key] = connection;
+      connect = true;
     }
-    // Ours is served all the same, carrying nothing of ours: the receiver may already have taken
-    // it, and then writes there what it owes on the other when it closes that one to make room.
-    // It goes as every connection does, when the receiver closes it (idle, it goes first).
-    AddLocked(made);
-    if (!connection) {
-      t.outgoing[key] = made;
-      connection = made;
+  }
+  if (connect) {
+    const uint32_t error = Connect(target, connection->fd);
+    ConnectedStep();  // a test build may hold here, before the connection is watched
+    std::lock_guard lock(window_core::core().mutex);
+    if (error != ERROR_SUCCESS) {
+      EndUntakenLocked(connection, error);
+      SetLastError(error);
+      return nullptr;
     }
+    if (!connection->closed)
+      WatchConnectedLocked(*connection);
   }
   std::unique_lock lock(window_core::core().mutex);
   if (const uint32_t error = UsableLocked(lock, connection, await_taken)) {
@@ -1798,7 +1786,7 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
 HeldForPeers HeldByPeers() {
   std::lock_guard lock(window_core::core().mutex);
   const Transport& t = transport();
-  HeldForPeers held{t.held_sends, t.held_bytes, t.owed_bytes, 0};
+  HeldForPeers held{t.held_sends, t.held_bytes, t.owed_bytes, 0, t.incoming};
   for (const auto& [serial, connection] : t.connections)
     held.unread += !connection->closed && Slowed(*connection) ? 1 : 0;
   return held;

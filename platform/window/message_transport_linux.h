@@ -28,8 +28,8 @@
 // arrived; what never left our outbox goes first on the next connection to that process, made
 // again while the process lives and has no room yet. A send of ours that the receiver tells was
 // not taken as its connection closed goes again on a new connection; one its connection's end
-// leaves unanswered may have run, and waits for its answer on another connection of ours to that
-// process (a receiver that closes a connection to make room writes what it owes there), or fails.
+// leaves unanswered may have run, and fails. This process has one connection to a process at a
+// time: a thread that finds it still connecting hands its frames to it as to one not yet taken.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.
@@ -118,6 +118,7 @@ struct HeldForPeers {
   size_t bytes = 0;  // their data and answer buffers, with a fixed amount for each send
   size_t owed = 0;   // answers and acknowledgements written for peers that they have not read
   size_t unread = 0;  // peers' connections whose frames are left unread until the peer reads
+  size_t places = 0;  // peers' connections taken here
 };
 ZR_VISIBLE HeldForPeers HeldByPeers();
 

@@ -1756,120 +1756,6 @@ TEST_F(WindowsAcrossProcesses, ASendWhoseNewConnectionsCloseBeforeItGoesIsAnswer
   }
 }
 
-// A receiver of the test's own making (see FakeReceiverProcess) that takes two connections, reads
-// them until a send of `message` comes on one, closes that one as one closing to make room does
-// (reading side first, no answer there) and writes the send's answer (42) on the other, as a
-// receiver that carries what it owed to another connection of its peer does. On 'e' it reports
-// how many sends of `message` came in all (an int). Allocates nothing.
-[[noreturn]] void RunCarryingReceiver(int control, uint32_t message) {
-  const int listener = ListenAsFakeReceiver(control, 8);
-  window_transport::FrameHeader welcome;
-  welcome.kind = window_transport::FrameKind::kWelcome;
-  pollfd watched[3];
-  for (int i = 0; i < 2; ++i) {
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    (void)!send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-    watched[i] = {fd, POLLIN, 0};
-  }
-  int sends = 0;
-  int took = -1;
-  window_transport::FrameHeader got;
-  while (took < 0 && poll(watched, 2, 20000) > 0) {
-    for (int i = 0; i < 2 && took < 0; ++i) {
-      if (watched[i].revents == 0)
-        continue;
-      const ssize_t length = recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC);
-      if (length == 0)
-        watched[i].fd = -1;  // ended: poll leaves it alone
-      if (length > 0 && got.kind == window_transport::FrameKind::kSend && got.message == message) {
-        took = i;
-        ++sends;
-      }
-    }
-  }
-  if (took < 0)
-    _exit(1);
-  const int other = watched[1 - took].fd;
-  shutdown(watched[took].fd, SHUT_RD);
-  close(watched[took].fd);
-  window_transport::FrameHeader answer;
-  answer.kind = window_transport::FrameKind::kReply;
-  answer.id = got.id;
-  answer.result = 42;
-  if (other >= 0)
-    (void)!send(other, &answer, sizeof(answer), MSG_NOSIGNAL);
-  // A send that went again would come on a connection of its own.
-  watched[0] = {control, POLLIN, 0};
-  watched[1] = {other, POLLIN, 0};
-  watched[2] = {listener, POLLIN, 0};
-  while (poll(watched, 3, 20000) > 0 && watched[0].revents == 0) {
-    if (watched[2].revents != 0) {
-      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-      watched[1] = {next, POLLIN, 0};
-      continue;
-    }
-    const ssize_t length = recv(watched[1].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC);
-    if (length == 0)
-      watched[1].fd = -1;
-    if (length > 0 && got.kind == window_transport::FrameKind::kSend && got.message == message)
-      ++sends;
-  }
-  (void)!send(control, &sends, sizeof(sends), MSG_NOSIGNAL);
-  pause();
-  _exit(0);
-}
-
-// Two threads that connect to a process at once leave this process two connections to it. When
-// the receiver closes the one a send went on to make room and writes the send's answer on the
-// other, the send takes it there: answered once, never failed as if its window had gone (1400),
-// never sent again. One thread is held between its connect and its registering while the test's
-// post connects; the held thread's send then goes on the post's connection. Before, the held
-// thread's connection was closed at once as a duplicate, the answer carried to it was lost, and
-// the send failed with 1400 as its connection ended; an answer reaching the other connection was
-// dropped, as only the send's own connection was looked at.
-TEST_F(WindowsAcrossProcesses, AnAnswerOnAnotherConnectionOfOursToItsReceiverCompletesTheSend) {
-  constexpr uint32_t kCounted = WM_APP + 0x63;
-  const WindowHandle fake = 0x7E000151;
-  FakeReceiverProcess receiver(root_.path(), fake,
-                               [&](int control) { RunCarryingReceiver(control, kCounted); });
-  ASSERT_TRUE(receiver.ready());
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool go = false;
-  std::atomic<int> connects{0};
-  window_transport::SetConnectedStepHook([&] {
-    if (connects++ != 0)
-      return;
-    std::unique_lock lock(mutex);
-    opened.wait(lock, [&] { return go; });
-  });
-  LResult answer = 0;
-  bool sent = false;
-  uint32_t error = 0;
-  std::thread sender([&] {
-    sent = SendMessageTimeout(fake, kCounted, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
-    error = GetLastError();
-  });
-  const bool held = WaitUntil([&] { return connects.load() == 1; });
-  const bool posted = held && PostMessage(fake, WM_APP + 0x64, 0, 0);
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  opened.notify_all();
-  sender.join();
-  window_transport::SetConnectedStepHook(nullptr);
-  ASSERT_TRUE(held) << "the sender's thread connected";
-  ASSERT_TRUE(posted) << "the post connected beside it";
-  ASSERT_EQ(send(receiver.control(), "e", 1, 0), 1);
-  int seen = 0;
-  ASSERT_TRUE(receiver.Read(&seen, sizeof(seen)));
-  EXPECT_EQ(seen, 1) << "sends the receiver saw";
-  EXPECT_TRUE(sent) << "error " << error;
-  EXPECT_EQ(answer, 42);
-}
-
 // The same end on a peer's connection to this process: a peer that posts and ends at once while an
 // answer of ours waits unread on its side. Its first post waits in the queue of a thread that
 // handles nothing yet; then, the transport thread held, the peer writes 50 more posts and ends.
@@ -2929,10 +2815,13 @@ class ConnectionHolders {
     char answered = 'n';  // the busy send's answer came (the first holder only)
   };
 
+  // The holders connect to the process `receiver` rather than to this one (before the first Start).
+  void AimAt(uint32_t receiver) { receiver_ = receiver; }
+
   // Starts `processes` holders of `each` connections, each once the one before is ready.
   void Start(int processes, int each) {
     if (starter_ < 0) {
-      address_ = ListenerAddress(static_cast<uint32_t>(getpid()));
+      address_ = ListenerAddress(receiver_ != 0 ? receiver_ : static_cast<uint32_t>(getpid()));
       starter_ = fork();
       ASSERT_GE(starter_, 0);
       if (starter_ == 0)
@@ -3117,6 +3006,7 @@ class ConnectionHolders {
   int report_[2] = {-1, -1};   // holders -> test
   int order_[2] = {-1, -1};    // test -> starter: holders to start
   int started_[2] = {-1, -1};  // starter -> test: a holder's id once ready
+  uint32_t receiver_ = 0;      // this process
   sockaddr_un address_{};
   pid_t starter_ = -1;
   std::vector<pid_t> holders_;
@@ -3361,6 +3251,93 @@ TEST_F(WindowsAcrossProcesses, APeerThatGivesUpOneOfTwoPlacesGetsItsAnswersOnThe
   holders.Collect([&] { counting.window.Open(); });
 }
 
+// When every place is held, none of them idle nor of a process that holds several, a newcomer still
+// takes a place that no sound peer needs; each other place is held by a process with one and a
+// post waiting here:
+// - the place of a process that has gone, whose end has not been read yet: the transport thread is
+//   held while the process ends and the newcomer connects, so that both come in one turn, the
+//   listener first. Before, that place counted as held and the newcomer was refused for room;
+// - the place of a process owed more answers than a sound sender has in flight: it asked 600 times
+//   and read none of the answers, more than 64 of them waiting here, none of its sends still in a
+//   queue. It reads what was on the wire, then the end; the answers that waited here go with the
+//   place.
+TEST_F(WindowsAcrossProcesses, ANewcomerTakesThePlaceOfAProcessThatHasGoneOrIsOwedMoreThanASoundSender) {
+  constexpr int kAsks = 600;
+  constexpr size_t kInFlight = 64;  // what a sound sender can leave unread
+  ASSERT_LT(FramesASocketTakes(sizeof(window_transport::FrameHeader)) + static_cast<int>(kInFlight), kAsks)
+      << "more answers than a sound sender has in flight wait here";
+  CountingWorker counting(u"SparePlacePosts");
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(255, 1);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  {
+    SCOPED_TRACE("a process that has gone");
+    int control[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+    // Wakes the transport thread to its step: a post to no window, which asks for no answer.
+    const window_transport::FrameHeader wake =
+        RawFrame(window_transport::FrameKind::kPost, 0, 0, WM_NULL, 0, 0);
+    const pid_t gone = children_.Fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+      // Nothing allocates from here on: a child forked from a process with threads.
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        _exit(1);
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+      char step = 0;
+      if (!welcome || welcome->error != ERROR_SUCCESS || send(control[1], "w", 1, MSG_NOSIGNAL) != 1 ||
+          read(control[1], &step, 1) != 1 || send(fd, &wake, sizeof(wake), MSG_NOSIGNAL) != sizeof(wake) ||
+          read(control[1], &step, 1) != 1)
+        _exit(1);
+      _exit(0);
+    }
+    close(control[1]);
+    char step = 0;
+    ASSERT_EQ(ReadReport(control[0], step, 20000), 'w') << "the process that goes took the last place";
+    StepHold held(window_transport::SetEventsStepHook);
+    ASSERT_EQ(write(control[0], "g", 1), 1);
+    ASSERT_TRUE(held.WaitReached()) << "the transport thread is held";
+    ASSERT_EQ(write(control[0], "e", 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(control[0]);
+    const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+    ASSERT_GE(newcomer, 0);
+    held.Release();
+    const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(newcomer);
+    ASSERT_TRUE(welcome.has_value()) << "the newcomer was answered";
+    EXPECT_EQ(welcome->error, ERROR_SUCCESS) << "the newcomer took the place of the process that had gone";
+    close(newcomer);
+  }
+  {
+    SCOPED_TRACE("a process owed more answers than a sound sender has in flight");
+    // This process asks, in the place the newcomer above left.
+    const int asker = ConnectRaw(static_cast<uint32_t>(getpid()));
+    ASSERT_GE(asker, 0);
+    for (int i = 1; i <= kAsks; ++i)
+      ASSERT_TRUE(WriteRawFrame(asker, RawFrame(window_transport::FrameKind::kSend, i, 0, WM_NULL, 0, 0)));
+    ASSERT_TRUE(WaitUntil([] {
+      return window_transport::HeldByPeers().owed > kInFlight * sizeof(window_transport::FrameHeader);
+    })) << "the asker is owed more than "
+        << kInFlight << " answers";
+    EXPECT_EQ(NewcomerWelcome(), 0) << "the newcomer took the asker's place";
+    int answers = 0;
+    while (ReadRawReply(asker))
+      ++answers;
+    char byte = 0;
+    EXPECT_EQ(recv(asker, &byte, 1, MSG_DONTWAIT), 0) << "the asker's connection made way";
+    EXPECT_LT(answers, kAsks)
+        << "what was on the wire came; the answers that waited here went with the place";
+    close(asker);
+  }
+  int closed = 0;
+  for (const ConnectionHolders::Report& report : holders.Collect([&] { counting.window.Open(); }))
+    closed += report.closed;
+  EXPECT_EQ(closed, 0) << "connections with a post waiting stood";
+}
+
 // A send that comes on a connection as it closes to make room is told it was not taken, even when
 // its socket is full of answers its peer has not read yet: the peer holds two places, so the one
 // used first makes way, and the transport thread is held once it has chosen it while the peer
@@ -3433,9 +3410,11 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
 
 // The same with the peer's only connection: every answer it asked for has left (none waits in the
 // outbox), but the answers fill its socket, unread, when a newcomer comes and the peer writes one
-// more send. That send is answered, here or on the connection that lives on. Before, the connection
-// made way as idle, the "not taken" reply found no room, and the peer saw the end with no answer
-// (our own sender failed such a send as invalid, its window alive).
+// more send. Those answers are owed as much as any waiting here, so the connection does not make
+// way, and with every other place held by a process with one and a post waiting, none does: the
+// newcomer is refused for room, and the send is answered on the connection, which stands. Before,
+// the connection made way as idle, the "not taken" reply found no room, and the peer saw the end
+// with no answer (our own sender failed such a send as invalid, its window alive).
 TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsAnsweredBesideANewcomer) {
   constexpr uint64_t kUnits = 60000;
   constexpr uint64_t kLate = 100;
@@ -3458,17 +3437,21 @@ TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsA
   const ClosingHold::LetGo let_go{hold};
   std::atomic<int> newcomer{-1};
   std::thread coming([&] { newcomer = NewcomerWelcome(); });
-  WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; });
+  EXPECT_TRUE(WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; }))
+      << "the newcomer was answered, or a connection was chosen to make way for it";
   EXPECT_TRUE(WriteRawFrame(
       owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(), WM_NULL, 0, 0)));
-  if (hold->fd.load() >= 0) {
-    WaitUntil([&] {
+  const bool chosen = hold->fd.load() >= 0;
+  if (chosen) {
+    EXPECT_TRUE(WaitUntil([&] {
       pollfd waiting{hold->fd.load(), POLLIN, 0};
       return poll(&waiting, 1, 0) == 1;
-    });
+    })) << "the late send came on the connection chosen";
   }
   hold->go = true;
   coming.join();
+  EXPECT_FALSE(chosen) << "no connection made way: the only one that could is owed what fills its socket";
+  EXPECT_EQ(newcomer.load(), 1) << "the newcomer was refused for room (0 taken, 2 refused otherwise)";
   int answers = 0;
   std::optional<window_transport::FrameHeader> late;
   while (!late) {
@@ -3524,11 +3507,75 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesAsItsConnectionClosesForANewcomerIs
   close(newcomer);
 }
 
+// Threads of this process that send to another process at once, a newcomer there, make one
+// connection between them: a thread that finds the connection under way hands its send to it. The
+// receiver's places for a process's second connection are all held (24 processes with 8 idle
+// connections each), so it would take the first of two connections of ours as the newcomer's and
+// refuse the other for room. The first thread is held after its connect until the second has its
+// connection. Before, each thread connected, the second's connection was the one listed, and the
+// receiver refused it: both sends, handed to it, failed with 1816 though the first was taken.
+TEST_F(WindowsAcrossProcesses, ThreadsThatSendToAProcessAtOnceShareTheConnectionItTakes) {
+  ASSERT_TRUE(StartPeer());
+  ConnectionHolders holders(0, 0);
+  holders.AimAt(peer_pid_);
+  holders.Start(24, 8);
+  struct Steps {
+    std::atomic<int> connects{0};
+    std::atomic<int> handed{0};
+    std::atomic<bool> go{false};
+  };
+  const auto steps = std::make_shared<Steps>();
+  window_transport::SetConnectedStepHook([steps] {
+    if (steps->connects++ == 0)
+      WaitUntil([&] { return steps->go.load(); }, std::chrono::seconds(30));
+  });
+  window_transport::SetHandingStepHook([steps](const std::function<bool()>&) { ++steps->handed; });
+  const struct Unhook {
+    std::shared_ptr<Steps> steps;
+    ~Unhook() {
+      steps->go = true;
+      window_transport::SetConnectedStepHook(nullptr);
+      window_transport::SetHandingStepHook(nullptr);
+    }
+  } unhook{steps};
+  struct Sent {
+    LResult answer = 0;
+    bool sent = false;
+    uint32_t error = 0;
+  };
+  const auto send_double = [this](WParam wparam, Sent* outcome) {
+    outcome->sent =
+        SendMessageTimeout(peer_, kPeerDouble, wparam, 1, SMTO_NORMAL, 10000, &outcome->answer) != 0;
+    outcome->error = GetLastError();
+  };
+  Sent first;
+  Sent second;
+  std::thread first_thread(send_double, 20, &first);
+  const bool connected = WaitUntil([&] { return steps->connects.load() == 1; });
+  std::thread second_thread(send_double, 30, &second);
+  // The first thread is held before it hands its send over: the second is the one at this step.
+  const bool handed = connected && WaitUntil([&] { return steps->handed.load() == 1; });
+  steps->go = true;
+  first_thread.join();
+  second_thread.join();
+  EXPECT_TRUE(connected) << "the first thread connected";
+  EXPECT_TRUE(handed) << "the second thread had its connection";
+  EXPECT_EQ(steps->connects.load(), 1) << "connections made";
+  EXPECT_TRUE(first.sent) << "error " << first.error;
+  EXPECT_EQ(first.answer, 41);
+  EXPECT_TRUE(second.sent) << "error " << second.error;
+  EXPECT_EQ(second.answer, 61);
+}
+
 // The long form of the road above: a peer sends WM_NULL to a window of this process while 255 other
 // places are held (each with a post waiting, so none of them makes way) and a newcomer comes every
-// 5 ms, staying 20 ms: the peer's connection, idle between its sends, makes way again and again. No
-// send fails as invalid. Before, about one in 3,000 did. The suite runs it for 4 s;
-// ZR_NEWCOMER_LOOP_MS sets another length (20000 for the long reproduction).
+// 5 ms (at most 8 of them waiting for their answer), staying 20 ms: the peer's connection, idle between its
+// sends, makes way again and again. No send fails as invalid. Before, about one in 3,000 did. A
+// send may be refused for room only once its receiver closed each of the 4 connections it went on
+// (see kMaxSendTries), so such refusals are bounded by the peer's connections that made way; it is
+// never refused as a newcomer (the place a newcomer holds makes way, or is free once that one has
+// gone), and no send fails for another cause. The suite runs it for 4 s; ZR_NEWCOMER_LOOP_MS sets
+// another length (20000 for the long reproduction).
 TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillisecondsNeverFailAsInvalid) {
   const char* length = std::getenv("ZR_NEWCOMER_LOOP_MS");
   const int loop_ms = length && std::atoi(length) > 0 ? std::atoi(length) : 4000;
@@ -3540,22 +3587,39 @@ TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillise
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   int stop[2] = {-1, -1};
   ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+  int answered[2] = {-1, -1};
+  ASSERT_EQ(pipe2(answered, O_CLOEXEC | O_NONBLOCK), 0);
   const pid_t spawner = children_.Fork();
   ASSERT_GE(spawner, 0);
   if (spawner == 0) {
     // Nothing allocates from here on: a child forked from a process with threads.
     close(stop[1]);
     pollfd ended{stop[0], POLLIN, 0};
+    int waiting = 0;  // newcomers not answered yet
     while (poll(&ended, 1, 5) == 0) {
-      if (fork() == 0) {
+      // At most 8 newcomers wait for their answer at a time: they never fill the listener's
+      // backlog, which would refuse the peer's connect (ERROR_TIMEOUT) though its receiver lives.
+      char bytes[16];
+      for (ssize_t took = 0; (took = read(answered[0], bytes, sizeof(bytes))) > 0;)
+        waiting -= static_cast<int>(took);
+      if (waiting >= 8) {
+        pollfd next[2] = {{answered[0], POLLIN, 0}, {stop[0], POLLIN, 0}};
+        (void)!poll(next, 2, -1);
+        continue;
+      }
+      const pid_t newcomer = fork();
+      if (newcomer == 0) {
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-          window_transport::FrameHeader welcome;
+        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        window_transport::FrameHeader welcome;
+        if (connected)
           (void)!recv(fd, &welcome, sizeof(welcome), 0);
+        (void)!write(answered[1], "a", 1);
+        if (connected)
           usleep(20000);
-        }
         _exit(0);
       }
+      waiting += newcomer > 0 ? 1 : 0;
       while (waitpid(-1, nullptr, WNOHANG) > 0) {
       }
     }
@@ -3564,6 +3628,21 @@ TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillise
     _exit(0);
   }
   close(stop[0]);
+  close(answered[0]);
+  close(answered[1]);
+  // The peer's connections this process closes to make room for a newcomer: what a refusal for
+  // room of the peer's send comes from.
+  const auto made_way = std::make_shared<std::atomic<uint32_t>>(0);
+  window_transport::SetClosingStepHook([made_way, peer = peer_pid_](int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+        static_cast<uint32_t>(credentials.pid) == peer)
+      ++*made_way;
+  });
+  const struct Unhook {
+    ~Unhook() { window_transport::SetClosingStepHook(nullptr); }
+  } unhook;
   ASSERT_TRUE(PostMessage(peer_, kPeerNullLoop, pumping.window.window(), loop_ms));
   Message message;
   const uint64_t start = TickCount64();
@@ -3573,12 +3652,18 @@ TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillise
   close(stop[1]);
   waitpid(spawner, nullptr, 0);
   ASSERT_TRUE(peer_report_.has_value()) << "the peer reported its sends";
-  const auto invalid = static_cast<uint32_t>(peer_report_->second);
-  const auto other = static_cast<uint32_t>(static_cast<uint64_t>(peer_report_->second) >> 32);
-  std::printf("answered %lld, failed as invalid %u, failed otherwise %u\n",
-              static_cast<long long>(peer_report_->first), invalid, other);
+  const NullLoopFailures failed = NullLoopFailures::Unpacked(peer_report_->second);
+  std::printf(
+      "answered %lld, failed as invalid %u, refused for room %u, timed out %u, otherwise %u; "
+      "the peer's connections that made way %u\n",
+      static_cast<long long>(peer_report_->first), failed.invalid, failed.refused, failed.timed_out,
+      failed.other, made_way->load());
   EXPECT_GT(peer_report_->first, 0);
-  EXPECT_EQ(invalid, 0u) << "sends failed as invalid, their window alive";
+  EXPECT_EQ(failed.invalid, 0u) << "sends failed as invalid, their window alive";
+  EXPECT_LE(failed.refused * 4, made_way->load())
+      << "sends refused for room, each after 4 connections it went on made way";
+  EXPECT_EQ(failed.timed_out, 0u) << "sends that timed out, their receiver answering";
+  EXPECT_EQ(failed.other, 0u) << "sends that failed for another cause";
   holders.Collect([&] { held.window.Open(); });
 }
 
