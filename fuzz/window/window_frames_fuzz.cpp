@@ -31,6 +31,7 @@
 #include "fuzz/driver/scratch_root.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 
@@ -183,8 +184,7 @@ class PeerConnection {
 
  private:
   bool Connect() {
-    static const std::string path =
-        zr::window_transport::ListenerPath(static_cast<uint32_t>(getpid()), zr::fuzz::OwnStartTime());
+    static const std::string path = zr::process_identity::ListenerPath(zr::process_identity::Own());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path))

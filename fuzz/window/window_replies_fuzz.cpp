@@ -40,6 +40,7 @@
 #include "platform/base/win_error.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/window_manager.h"
+#include "testing/listeners/stand_in_listener.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void Answer(int connection, const FrameHeader& received) {
 [[noreturn]] void Serve(int control) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   sockaddr_un address{};
-  if (zr::fuzz::Retried([&] { return recv(control, &address, sizeof(address), 0); }) != sizeof(address))
+  if (!zr::testing::TakeListener(control, &address))  // the address, and the lock that tells it lives
     _exit(1);
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -213,28 +214,26 @@ class Peer {
     close(pair[1]);
     control_ = pair[0];
     const uint64_t start = zr::fuzz::StartTimeOf(std::to_string(child));
-    const std::string path = zr::window_transport::ListenerPath(static_cast<uint32_t>(child), start);
+    const zr::process_identity::ProcessIdentity identity = zr::testing::StandInIdentity(child, start);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    Check(!path.empty() && path.size() < sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.data(), path.size());
     char ready = 0;
-    Check(zr::fuzz::Retried([&] { return send(control_, &address, sizeof(address), 0); }) ==
-              sizeof(address) &&
+    Check(zr::testing::HandListener(control_, identity, &address) &&
           zr::fuzz::Retried([&] { return recv(control_, &ready, 1, 0); }) == 1);
     // The record another process of the user writes for its window: an application's class, so
     // that its own messages cross as they are.
     const std::string class_name = "FuzzPeer\xc3\x89";
     const std::string title = "Fen\xc3\xaatre";
     std::ostringstream record;
-    record << kPeerWindow << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
-           << class_name.size() << ' ' << title.size() << '\n'
+    record << kPeerWindow << " 1 " << zr::testing::RecordedOwner(identity)
+           << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 " << class_name.size() << ' ' << title.size()
+           << '\n'
            << class_name << title;
     const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";
     std::filesystem::create_directories(folder);
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kPeerWindow));
     std::ofstream(folder / name, std::ios::binary) << record.str();
+    Check(zr::IsWindow(kPeerWindow));  // the child holds the lock that tells its process lives
   }
 
   // What the peer said first on a connection it took since the last script: see peer::Said.

@@ -23,8 +23,14 @@
 //   machine_helper window            record the messages sent to a window until WM_CLOSE
 //   machine_helper top-window C T    show top-level windows (see TopWindows) until WM_CLOSE
 //   machine_helper window-peer H     a window answering the window message tests (window_peer.h)
+//   machine_helper held-window-peer H TELL GO  window-peer H whose window listener is held between
+//                                    its bind and its listen: it writes a byte to descriptor TELL
+//                                    once there, and goes on once descriptor GO gives a byte or ends
 //   machine_helper left-window C T   make a top-level window of class C and title T, then end
 //                                    without destroying it
+//   machine_helper ask-windows H...  send WM_NULL to each window H (decimal), each given 10 s; ends
+//                                    with the number of windows that did not answer, each named on
+//                                    stderr with its error
 //   machine_helper list-windows H    list the top-level windows; 0 when window H (decimal) is
 //                                    among them, 1 when not
 //   machine_helper write-profile F S P N  write N keys named P0..P(N-1) into section S of the
@@ -60,6 +66,7 @@
 #include "platform/tests/window_peer.h"
 #include "testing/machine_root/held_registry.h"
 #include "platform/text/text.h"
+#include "platform/window/listening_step.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
 #include "platform/window/window_manager.h"
@@ -304,6 +311,33 @@ int LeaveWindow(const char* class_name, const char* title) {
   _exit(window.valid() ? 0 : 2);  // ends without the destructor, as a crash would
 }
 
+int HeldWindowPeer(const char* handle, const char* tell, const char* go) {
+  static int tell_fd = -1;
+  static int go_fd = -1;
+  tell_fd = std::atoi(tell);
+  go_fd = std::atoi(go);
+  zr::window_transport::SetListeningStepHook([] {
+    char byte = 'b';
+    (void)!write(tell_fd, &byte, 1);
+    (void)!read(go_fd, &byte, 1);
+  });
+  return zr::testing::RunWindowPeer(handle);
+}
+
+int AskWindows(int count, char** handles) {
+  int unanswered = 0;
+  for (int i = 0; i < count; ++i) {
+    const auto window = static_cast<zr::WindowHandle>(std::strtoull(handles[i], nullptr, 10));
+    zr::LResult result = 0;
+    if (zr::SendMessageTimeout(window, zr::WM_NULL, 0, 0, zr::SMTO_NORMAL, 10000, &result) == 0) {
+      std::fprintf(stderr, "ask-windows: window %s did not answer: error %u\n", handles[i],
+                   zr::GetLastError());
+      ++unanswered;
+    }
+  }
+  return unanswered;
+}
+
 int ListWindows(const char* handle) {
   const auto wanted = static_cast<zr::WindowHandle>(std::strtoull(handle, nullptr, 10));
   bool found = false;
@@ -347,7 +381,7 @@ void Usage(FILE* to) {
       "usage: machine_helper MODE [ARGUMENTS]\n"
       "  service | write-loop | write-values P N | record-restart P N | args ... | full-path P |\n"
       "  exit N | sleep MS | time-scale | window | top-window C T | window-peer H | left-window C T |\n"
-      "  list-windows H |\n"
+      "  held-window-peer H TELL GO | ask-windows H... | list-windows H |\n"
       "  write-profile F S P N | rewrite-file H S | write-geo N | add-jobs P T N | add-printers P N O D |\n"
       "  register-devices C T N | update-devices H N I | signals\n"
       "A second program for the machine stand-in tests; see machine_helper.cpp for each mode.\n",
@@ -397,6 +431,10 @@ int main(int argc, char** argv) {
     return TopWindows(argv[2], argv[3]);
   if (mode == "window-peer" && argc == 3)
     return zr::testing::RunWindowPeer(argv[2]);
+  if (mode == "held-window-peer" && argc == 5)
+    return HeldWindowPeer(argv[2], argv[3], argv[4]);
+  if (mode == "ask-windows" && argc >= 3)
+    return AskWindows(argc - 2, argv + 2);
   if (mode == "list-windows" && argc == 3)
     return ListWindows(argv[2]);
   if (mode == "left-window" && argc == 4)

@@ -10,7 +10,7 @@
 //   kPeerCallBack    sends kPeerAsked (wParam 7) to the test's window and returns its answer + 1
 //   kPeerAskAndReport  sends kPeerAsked as kPeerCallBack does and posts the outcome (kPeerReport)
 //   kPeerNullLoop    sends WM_NULL to a window for a while and posts how many were answered and
-//                    how many failed as invalid (kPeerReport)
+//                    how many failed, by cause (kPeerReport)
 //   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
 //   kPeerPosted      counted; with lParam set, the second window is titled with the count so far
@@ -21,6 +21,7 @@
 //   kPeerQuitReadingNothing  holds its transport thread for good, then answers as kPeerQuit
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
+//   kPeerForkChild   forks a child that holds the peer's descriptors until killed; its id
 //   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000;
 //                    with kPeerLongTextUnits units: fills them, and titles the second window with
 //                    the count of such texts
@@ -35,9 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <future>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -48,8 +47,8 @@
 #include "platform/text/text.h"
 #include "platform/window/events_step.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_core_linux.h"
-#include "platform/window/process_stat.h"
 #include "platform/window/window_manager.h"
 #include "testing/wait/wait.h"
 
@@ -77,11 +76,7 @@ bool HoldOwnTransport() {
     while (true)
       pause();
   });
-  std::ifstream stat("/proc/self/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::optional<uint64_t> start = window_records::StartTimeFromStat(line);
-  const std::string path = start ? window_transport::ListenerPath(static_cast<uint32_t>(getpid()), *start) : "";
+  const std::string path = process_identity::ListenerPath(process_identity::Own());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof(address.sun_path))
@@ -150,18 +145,20 @@ int RunWindowPeer(const char* test_window_text) {
         const auto target = static_cast<WindowHandle>(wparam);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lparam);
         WParam answered = 0;
-        LParam invalid = 0;
-        LParam other = 0;
+        NullLoopFailures failed;
         while (std::chrono::steady_clock::now() < until) {
           LResult ignored = 0;
-          if (SendMessageTimeout(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0)
+          if (SendMessageTimeout(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0) {
             ++answered;
-          else if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE)
-            ++invalid;
-          else
-            ++other;
+            continue;
+          }
+          const uint32_t error = GetLastError();
+          ++(error == ERROR_INVALID_WINDOW_HANDLE ? failed.invalid
+             : error == ERROR_NOT_ENOUGH_QUOTA    ? failed.refused
+             : error == ERROR_TIMEOUT             ? failed.timed_out
+                                                  : failed.other);
         }
-        PostMessage(test_window, kPeerReport, answered, (other << 32) | invalid);
+        PostMessage(test_window, kPeerReport, answered, failed.Packed());
         return 0;
       }
       case kPeerAskAndReport: {
@@ -184,6 +181,14 @@ int RunWindowPeer(const char* test_window_text) {
         return 0;
       case kPeerCountPosts:
         return posts;
+      case kPeerForkChild: {
+        const pid_t child = fork();
+        if (child == 0) {
+          while (true)
+            pause();
+        }
+        return child;
+      }
       case kPeerSecondWindow:
         return static_cast<LResult>(second_window.load());
       case kPeerPostBehindSends: {

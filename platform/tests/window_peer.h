@@ -28,9 +28,28 @@ inline constexpr uint32_t kPeerAskAndReport = 0x800D;
 inline constexpr uint32_t kPeerReport = 0x8012;  // to the test
 // Posted: sends WM_NULL to the window wParam (of another process) over and over for lParam real
 // milliseconds, each send given 5 s, and posts the test's window kPeerReport: wParam the sends
-// answered, lParam those that failed with ERROR_INVALID_WINDOW_HANDLE, plus those that failed
-// otherwise (refused for want of room, say) times 2^32.
+// answered, lParam those that failed by cause (see NullLoopFailures).
 inline constexpr uint32_t kPeerNullLoop = 0x800E;
+// The sends of a kPeerNullLoop that failed, by their last error: ERROR_INVALID_WINDOW_HANDLE,
+// ERROR_NOT_ENOUGH_QUOTA (refused for want of room), ERROR_TIMEOUT, and any other. Each count
+// travels in 16 bits of the report's lParam and stops at 0x7FFF.
+struct NullLoopFailures {
+  uint32_t invalid = 0;
+  uint32_t refused = 0;
+  uint32_t timed_out = 0;
+  uint32_t other = 0;
+
+  int64_t Packed() const {
+    const auto field = [](uint32_t count, int at) {
+      return static_cast<int64_t>(count < 0x7FFF ? count : 0x7FFF) << at;
+    };
+    return field(invalid, 0) | field(refused, 16) | field(timed_out, 32) | field(other, 48);
+  }
+  static NullLoopFailures Unpacked(int64_t packed) {
+    const auto field = [packed](int at) { return static_cast<uint32_t>((packed >> at) & 0x7FFF); };
+    return {field(0), field(16), field(32), field(48)};
+  }
+};
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.
 inline constexpr uint32_t kPeerSecondWindow = 0x8009;
@@ -39,6 +58,9 @@ inline constexpr uint32_t kPeerSecondWindow = 0x8009;
 // follows waits in the peer's outbox. Then posts it (lParam & 0xFFFF) kPeerPosted numbered in
 // wParam from lParam >> 16, and answers how many were reported sent.
 inline constexpr uint32_t kPeerPostBehindSends = 0x800A;
+// Forks a child that does nothing but hold every descriptor of the peer (its window listener and
+// the lock that tells it lives among them) until it is killed; answers the child's id.
+inline constexpr uint32_t kPeerForkChild = 0x800F;
 // WM_GETTEXT with a buffer of this many units: the peer writes two characters and claims 5000, as
 // a careless or hostile procedure may.
 inline constexpr size_t kPeerOverclaimUnits = 7;

@@ -22,9 +22,9 @@ void ClosingStep(std::unique_lock<std::mutex>& core_lock, int fd);
 ZR_VISIBLE void SetClosingStepHook(std::function<void(int fd)> hook);
 
 // A point in a thread of this process that connects to another process, between the connect and
-// the connection's registering, no lock held: a test holds one thread there while another connects
-// to the same process, which leaves this process with two connections to it, as two threads that
-// connect at once do. Does nothing built without tests.
+// the watching of the connection for the receiver's answer, no lock held: a test holds one thread
+// there while another sends to the same process, whose frame goes on the connection under way, as
+// when a thread that connects waits for a processor. Does nothing built without tests.
 void ConnectedStep();
 
 // The hook runs on the connecting thread at the step; an empty one removes it. Only a build with

@@ -1,6 +1,5 @@
 #include "platform/window/message_transport_linux.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -8,7 +7,6 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -29,8 +27,9 @@
 #include "platform/window/closing_step.h"
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
+#include "platform/window/listening_step.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/welcome_step.h"
-#include "platform/window/window_records_linux.h"
 
 namespace zr::window_transport {
 namespace {
@@ -109,8 +108,9 @@ struct Connection {
   // now is not run, as its answer could not reach the peer, which takes the end for its failure.
   bool closing = false;
   // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
-  // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
-  // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
+  // handed to it meanwhile, while its connect is under way too, wait in the outbox.
+  // `welcome_error` is the reason it ended unwelcomed (the receiver refused it, or could not be
+  // reached: ERROR_NOT_ENOUGH_QUOTA, ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE).
   bool welcomed = true;
   uint32_t welcome_error = 0;
   std::chrono::steady_clock::time_point started;
@@ -129,8 +129,9 @@ struct Connection {
   // a frame that comes before the thread waits again does not wake the transport thread as well.
   bool kept = false;
   std::chrono::steady_clock::time_point kept_since;
-  uint32_t pid = 0;        // the peer process (both ways)
-  uint64_t process_start = 0;
+  uint32_t pid = 0;            // the peer process (both ways)
+  uint64_t process_start = 0;  // with pid and process_token, the process of an outgoing connection
+  uint64_t process_token = 0;
   // Frames not yet taken by the socket, oldest first. On a peer's connection the last `acks` of
   // them acknowledge posts, and answers to sends go ahead of them: an answer is not held up by
   // acknowledgements the peer has yet to read (see FlushLocked).
@@ -177,13 +178,13 @@ struct Transport {
   uint64_t uses = 0;               // connections taken and frames come in, counted
   // Keyed by serial.
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
-  // Outgoing connections per (pid, start).
-  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing;
-  // Frames of ours left in the outbox of an outgoing connection that ended, per (pid, start), with
+  // Outgoing connections per process.
+  std::map<process_identity::ProcessIdentity, std::shared_ptr<Connection>> outgoing;
+  // Frames of ours left in the outbox of an outgoing connection that ended, per process, with
   // what waits for their answers: never written, so nothing of them was taken, and the next
   // connection to that process sends them first (a post reported sent arrives even when the
   // receiver closed the connection as idle while the frames waited).
-  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> leftovers;
+  std::map<process_identity::ProcessIdentity, std::shared_ptr<Connection>> leftovers;
   // Told when an outgoing connection was taken or ended before it was.
   std::condition_variable welcomes;
   // What each peer process has here, over all its connections: the quota is the process's, so
@@ -217,17 +218,18 @@ Transport& transport() {
   return *instance;
 }
 
-socklen_t AddressOf(uint32_t pid, uint64_t process_start, sockaddr_un* address) {
-  return FillSocketAddress(ListenerPath(pid, process_start), address);
+// The process an outgoing connection goes to.
+process_identity::ProcessIdentity ProcessOf(const Connection& connection) {
+  return {connection.pid, connection.process_start, connection.process_token};
 }
 
-// Only peers of the same user are served, and served by.
-bool SameUser(int fd, uint32_t expected_pid) {
+// Only peers of the same user are served, and served by. What listens on a process's socket is that
+// process: the name is its alone, in a folder only the user enters. Its id is not asked: in another
+// PID namespace it has another number here, or none.
+bool SameUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof(peer);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
-    return false;
-  return expected_pid == 0 || static_cast<uint32_t>(peer.pid) == expected_pid;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
 // Changes what a connection's outbox holds (core lock held). What waits for a peer counts against
@@ -349,13 +351,13 @@ void ForgetIdlePeerLocked(uint32_t pid) {
     t.peers.erase(it);
 }
 
-void Reroute(std::pair<uint32_t, uint64_t> key);
+void Reroute(process_identity::ProcessIdentity key);
 
 // Keeps what a closed outgoing connection never wrote (see Transport::leftovers) and has a thread
 // make the next connection, unless a message to the process makes one first.
 void KeepLeftoversLocked(Connection& connection) {
   Transport& t = transport();
-  const auto key = std::make_pair(connection.pid, connection.process_start);
+  const process_identity::ProcessIdentity key = ProcessOf(connection);
   std::shared_ptr<Connection>& kept = t.leftovers[key];
   const bool rerouting = kept != nullptr;
   if (!kept) {
@@ -363,6 +365,7 @@ void KeepLeftoversLocked(Connection& connection) {
     kept->outgoing = true;
     kept->pid = connection.pid;
     kept->process_start = connection.process_start;
+    kept->process_token = connection.process_token;
   }
   for (std::vector<uint8_t>& frame : connection.outbox) {
     FrameHeader header;
@@ -385,7 +388,7 @@ void KeepLeftoversLocked(Connection& connection) {
 // before what was handed to this one while it waited for its welcome.
 void AdoptLeftoversLocked(Connection& connection) {
   Transport& t = transport();
-  const auto it = t.leftovers.find({connection.pid, connection.process_start});
+  const auto it = t.leftovers.find(ProcessOf(connection));
   if (it == t.leftovers.end())
     return;
   const std::shared_ptr<Connection> kept = it->second;
@@ -400,7 +403,7 @@ void AdoptLeftoversLocked(Connection& connection) {
 }
 
 // Frames left for a process that cannot be reached again: sends waiting for them fail.
-void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
+void DropLeftoversLocked(process_identity::ProcessIdentity key) {
   Transport& t = transport();
   const auto it = t.leftovers.find(key);
   if (it == t.leftovers.end())
@@ -410,7 +413,6 @@ void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
   FailWaitingLocked(*kept);
 }
 
-std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection);
 std::shared_ptr<Connection> SiblingOfLocked(const Connection& connection);
 void CarryLocked(const std::shared_ptr<Connection>& from, const std::shared_ptr<Connection>& to);
 
@@ -431,22 +433,9 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   if (connection->outgoing && connection->welcomed && !connection->outbox.empty())
     KeepLeftoversLocked(*connection);
   // A send of ours still unanswered as the connection ends may have been run: a receiver that
-  // closes a connection to make room may have run it and dropped its answer with the connection,
-  // or written it on another. It never goes again to run twice; only a send the receiver told it
-  // did not take does (see kReplyNotTaken). While another connection of ours to the process lives,
-  // the answer may come there: the send waits for it there. Otherwise it fails.
-  if (connection->outgoing && !connection->waiting.empty()) {
-    if (const std::shared_ptr<Connection> sibling = OwnSiblingOfLocked(*connection)) {
-      for (auto it = connection->waiting.begin(); it != connection->waiting.end();) {
-        if (it->second->post) {
-          ++it;
-          continue;
-        }
-        sibling->waiting[it->first] = it->second;
-        it = connection->waiting.erase(it);
-      }
-    }
-  }
+  // closes a connection to make room may have run it and dropped its answer with the connection.
+  // It fails, and never goes again to run twice; only a send the receiver told it did not take
+  // does (see kReplyNotTaken).
   FailWaitingLocked(*connection);
   connection->outbox.clear();
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
@@ -454,8 +443,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   SetAcknowledgementsLocked(*connection, 0);
   if (connection->outgoing) {
     // Only this connection's own entry: another connection to the process may be the one there.
-    const auto key = std::make_pair(connection->pid, connection->process_start);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second == connection)
+    if (const auto it = t.outgoing.find(ProcessOf(*connection));
+        it != t.outgoing.end() && it->second == connection)
       t.outgoing.erase(it);
     if (!connection->welcomed)
       t.welcomes.notify_all();
@@ -758,39 +747,10 @@ uint32_t ReplyError(uint32_t error) {
   }
 }
 
-// The connection of ours to the same process as `connection` that waits for the answer `id`: the
-// one it came on, or another one to that process, as a receiver that closes a connection to make
-// room writes what it owes on another connection of ours (ids are unique in this process); null
-// when none waits for it (the sender gave up).
-Connection* WaiterForLocked(Connection& connection, uint64_t id) {
-  if (connection.waiting.count(id) != 0)
-    return &connection;
-  for (const auto& [serial, other] : transport().connections) {
-    if (other->outgoing && !other->closed && other->pid == connection.pid &&
-        other->process_start == connection.process_start && other->waiting.count(id) != 0)
-      return other.get();
-  }
-  return nullptr;
-}
-
-// Another connection of ours to the process of `connection`, not ending: one on which the receiver
-// may write answers it owed on `connection` (it may have taken it before its welcome reached us);
-// null when there is none.
-std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection) {
-  for (const auto& [serial, other] : transport().connections) {
-    if (other.get() != &connection && other->outgoing && !other->closed && !other->ending &&
-        other->pid == connection.pid && other->process_start == connection.process_start)
-      return other;
-  }
-  return nullptr;
-}
-
-void ReplyArrivedLocked(Connection& reached, const FrameHeader& header, const uint8_t* data) {
-  Connection* waiter = WaiterForLocked(reached, header.id);
-  if (waiter == nullptr)
-    return;  // the sender gave up
-  Connection& connection = *waiter;
+void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const uint8_t* data) {
   const auto it = connection.waiting.find(header.id);
+  if (it == connection.waiting.end())
+    return;  // the sender gave up
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
   if (header.error == kReplyNotTaken && !send->post) {
@@ -992,15 +952,25 @@ void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8
   t_wakes = nullptr;
 }
 
-void AddLocked(const std::shared_ptr<Connection>& connection) {
+// Lists a connection among the transport's (core lock held). It is watched once its socket is
+// connected (see WatchConnectedLocked): one of ours is listed before its connect (see ConnectionTo).
+void ListLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   connection->serial = t.next_serial++;
   t.connections[connection->serial] = connection;
   connection->watched = EPOLLIN | EPOLLRDHUP;
+}
+
+void WatchConnectedLocked(const Connection& connection) {
   epoll_event event{};
-  event.events = connection->watched;
-  event.data.u64 = connection->serial;
-  epoll_ctl(t.epoll, EPOLL_CTL_ADD, connection->fd, &event);
+  event.events = connection.watched;
+  event.data.u64 = connection.serial;
+  epoll_ctl(transport().epoll, EPOLL_CTL_ADD, connection.fd, &event);
+}
+
+void AddLocked(const std::shared_ptr<Connection>& connection) {
+  ListLocked(connection);
+  WatchConnectedLocked(*connection);
 }
 
 // The epoll keys of the listener and the keeping timer; connections count from 1.
@@ -1084,7 +1054,9 @@ bool CloseIdlestLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>&
   if (!leaving || leaving->ending)
     return false;
   // A test build may hold here, the lock let go, before the reading side is shut: what the peer
-  // writes meanwhile comes in as its connection closes.
+  // writes meanwhile comes in as its connection closes, also to a thread that reads it while it
+  // waits (see WaitReadingLocked).
+  leaving->closing = true;
   ClosingStep(lock, leaving->fd);
   if (leaving->closed)
     return true;
@@ -1103,14 +1075,15 @@ void Welcome(int fd, uint32_t error) {
   send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Closes the connections of peer process `pid` that it has shut, each read to its end first as
-// the transport thread reads one (core lock held): a peer that drops a connection and makes a new
-// one at once is judged by what it holds, also when its new connection and the old one's end come
-// in the same turn, where the listener goes first.
-void TakeEndedConnectionsOfLocked(uint32_t pid, std::vector<uint8_t>& buffer) {
+// Closes the connections of peer process `pid` (of every peer without it) that their peers have
+// shut, each read to its end first as the transport thread reads one (core lock held): a peer that
+// drops a connection and makes a new one at once is judged by what it holds, and a place whose peer
+// has gone is free, also when the new connection and the old one's end come in the same turn,
+// where the listener goes first.
+void TakeEndedConnectionsLocked(std::optional<uint32_t> pid, std::vector<uint8_t>& buffer) {
   std::vector<std::shared_ptr<Connection>> ended;
   for (const auto& [serial, connection] : transport().connections) {
-    if (connection->outgoing || connection->closed || connection->pid != pid)
+    if (connection->outgoing || connection->closed || (pid && connection->pid != *pid))
       continue;
     pollfd end{connection->fd, POLLRDHUP, 0};
     if (poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
@@ -1149,7 +1122,13 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
     pid = kUnknownPeerKeys | (t.next_unknown_peer++ & ~kUnknownPeerKeys);
   }
   if (const auto known = t.peers.find(pid); known != t.peers.end() && known->second.connections != 0)
-    TakeEndedConnectionsOfLocked(pid, buffer);
+    TakeEndedConnectionsLocked(pid, buffer);
+  // When every place it may take is held, the ends of connections whose peers have gone are read
+  // first: a newcomer is not refused for a place its peer has left.
+  const auto known = t.peers.find(pid);
+  const bool first = known == t.peers.end() || known->second.connections == 0;
+  if (t.incoming >= (first ? kMaxIncomingConnections : kMaxExtraConnections))
+    TakeEndedConnectionsLocked(std::nullopt, buffer);
   Transport::PeerUse& use = t.peers[pid];
   const bool newcomer = use.connections == 0;
   const size_t room = newcomer ? kMaxIncomingConnections : kMaxExtraConnections;
@@ -1173,6 +1152,18 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
   return Accepted::kOne;
 }
 
+// Closes a connection of ours that no receiver took: `error` is why (it refused it, did not answer,
+// or could not be reached), which the sends handed to it meanwhile fail with, as do the threads
+// waiting for it to be taken. Nothing of its outbox was written.
+void EndUntakenLocked(const std::shared_ptr<Connection>& connection, uint32_t error) {
+  connection->welcome_error = error;
+  FailWaitingLocked(*connection, error);
+  connection->outbox.clear();
+  connection->outbox_bytes = 0;
+  connection->acks = 0;
+  CloseLocked(connection);
+}
+
 // Takes the receiver's first frame on a connection of ours: its welcome, after which what waits in
 // the outbox goes (frames a closed connection left first); or its refusal (no room), or anything
 // else, or the connection's end, which fails the sends waiting on it with that cause
@@ -1193,12 +1184,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
   if (error == ERROR_SUCCESS && connection->unanswered && connection->waiting.empty())
     error = ERROR_TIMEOUT;
   if (error != ERROR_SUCCESS) {
-    connection->welcome_error = error;
-    FailWaitingLocked(*connection, error);
-    connection->outbox.clear();
-    connection->outbox_bytes = 0;
-    connection->acks = 0;
-    CloseLocked(connection);
+    EndUntakenLocked(connection, error);
     return;
   }
   connection->welcomed = true;
@@ -1301,22 +1287,14 @@ void Serve() {
   }
 }
 
-// A new connection to the process of `target`, made without the core lock, that waits for the
-// receiver to take it; null (last error set) when it cannot be reached or is not ours.
-std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
+// Connects the socket of a new connection of ours to the listener of the process of `target`,
+// without the core lock: ERROR_SUCCESS, or ERROR_TIMEOUT when a live listener takes no connection
+// in, ERROR_INVALID_WINDOW_HANDLE when it cannot be reached or is not ours.
+uint32_t Connect(const window_core::RemoteWindow& target, int fd) {
   sockaddr_un address;
-  const socklen_t length = AddressOf(target.pid, target.process_start, &address);
-  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  const socklen_t length = FillSocketAddress(process_identity::ListenerPath(target.process()), &address);
   if (length == 0)
-    return nullptr;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return nullptr;
-  auto connection = std::make_shared<Connection>();
-  connection->fd = fd;
-  connection->outgoing = true;
-  connection->pid = target.pid;
-  connection->process_start = target.process_start;
+    return ERROR_INVALID_WINDOW_HANDLE;
   const int buffer_size = static_cast<int>(kMaxFrame * 4);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof(buffer_size));
   int result = -1;
@@ -1329,16 +1307,11 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   if (result != 0 && errno == EAGAIN) {
     // A live listener that takes no connection in (its process is stopped, or cannot keep up):
     // not answered, as a connection it leaves waiting; its windows are not gone.
-    SetLastError(ERROR_TIMEOUT);
-    return nullptr;
+    return ERROR_TIMEOUT;
   }
-  if (result != 0 || !SameUser(fd, target.pid))
-    return nullptr;
-  // The kernel took the connection; the receiver may still refuse it, and what was written before
-  // it said so would be lost. Nothing is written before its answer (see TakeWelcomeLocked).
-  connection->welcomed = false;
-  connection->started = std::chrono::steady_clock::now();
-  return connection;
+  if (result != 0 || !SameUser(fd))
+    return ERROR_INVALID_WINDOW_HANDLE;
+  return ERROR_SUCCESS;
 }
 
 // Whether the connection may carry a frame now (core lock held): a taken one may; one whose
@@ -1366,36 +1339,54 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
 
 // The one connection to the process of `target`, made when there is none yet (or the one there
 // is, `broken`, has ended), usable as UsableLocked says; null (last error set) when none can be had.
+// A connection is the process's one from before its connect: a thread that finds it under way
+// hands its frames to it as to one whose welcome has not come. Two connections of ours coming at
+// once would each be counted by the receiver, the second as one more place of a process that has
+// one, which it refuses when its places are all held: what went on that one would fail though the
+// receiver took the other.
 std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target,
                                          const std::shared_ptr<Connection>& broken, bool await_taken) {
   Transport& t = transport();
-  const auto key = std::make_pair(target.pid, target.process_start);
+  const process_identity::ProcessIdentity key = target.process();
   std::shared_ptr<Connection> connection;
+  bool connect = false;
   {
-    std::unique_lock lock(window_core::core().mutex);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second != broken)
-      connection = it->second;
-  }
-  if (!connection) {
-    std::shared_ptr<Connection> made = Connect(target);
-    if (!made)
-      return nullptr;
-    ConnectedStep();  // a test build may hold here, before the connection is registered
     std::lock_guard lock(window_core::core().mutex);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end()) {
-      if (it->second != broken || !broken->closed)
-        connection = it->second;  // another thread connected meanwhile
-      else
-        t.outgoing.erase(it);
+    if (const auto it = t.outgoing.find(key);
+        it != t.outgoing.end() && (it->second != broken || !broken->closed)) {
+      connection = it->second;
+    } else {
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      connection = std::make_shared<Connection>();
+      connection->fd = fd;
+      connection->outgoing = true;
+      connection->pid = target.pid;
+      connection->process_start = target.process_start;
+      connection->process_token = target.process_token;
+      // Nothing is written before the receiver's answer: it may refuse the connection, and what
+      // was written before it said so would be lost (see TakeWelcomeLocked).
+      connection->welcomed = false;
+      connection->started = std::chrono::steady_clock::now();
+      ListLocked(connection);
+      t.outgoing[key] = connection;
+      connect = true;
     }
-    // Ours is served all the same, carrying nothing of ours: the receiver may already have taken
-    // it, and then writes there what it owes on the other when it closes that one to make room.
-    // It goes as every connection does, when the receiver closes it (idle, it goes first).
-    AddLocked(made);
-    if (!connection) {
-      t.outgoing[key] = made;
-      connection = made;
+  }
+  if (connect) {
+    const uint32_t error = Connect(target, connection->fd);
+    ConnectedStep();  // a test build may hold here, before the connection is watched
+    std::lock_guard lock(window_core::core().mutex);
+    if (error != ERROR_SUCCESS) {
+      EndUntakenLocked(connection, error);
+      SetLastError(error);
+      return nullptr;
     }
+    if (!connection->closed)
+      WatchConnectedLocked(*connection);
   }
   std::unique_lock lock(window_core::core().mutex);
   if (const uint32_t error = UsableLocked(lock, connection, await_taken)) {
@@ -1410,10 +1401,11 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
 // may be stopped) they wait and the connection is tried again, less often as time goes by; they
 // are dropped, and the sends among them fail, only once the process cannot be reached (it has
 // ended, or no longer listens: its windows are gone).
-void Reroute(std::pair<uint32_t, uint64_t> key) {
+void Reroute(process_identity::ProcessIdentity key) {
   window_core::RemoteWindow target;
-  target.pid = key.first;
-  target.process_start = key.second;
+  target.pid = key.pid;
+  target.process_start = key.start;
+  target.process_token = key.token;
   // Real time, as the welcome's wait: it paces tries at another process, whatever a test does
   // with the platform clock.
   constexpr int kFirstRetryMs = 10;
@@ -1423,7 +1415,7 @@ void Reroute(std::pair<uint32_t, uint64_t> key) {
       return;  // taken along, or (it ended at once) kept again with a thread of their own
     const uint32_t error = GetLastError();
     if ((error != ERROR_NOT_ENOUGH_QUOTA && error != ERROR_TIMEOUT) ||
-        window_records::StartTimeOfLiveProcess(key.first) != key.second)
+        process_identity::LivenessOf(key) != process_identity::Liveness::kLives)
       break;
     {
       std::lock_guard lock(window_core::core().mutex);
@@ -1517,59 +1509,13 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
       });
 }
 
-// Whether nothing listens on the socket file `name` of the folder: a connect to it is refused.
-// A live listener that is connected to takes the connection and sees it end at once; one seen
-// alive is not asked.
-bool NobodyListens(const std::filesystem::path& folder, const char* name) {
-  sockaddr_un address;
-  const socklen_t length = FillSocketAddress(FittingSocketPath(folder, name), &address);
-  if (length == 0)
-    return false;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return false;
-  const bool refused =
-      connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == ECONNREFUSED;
-  close(fd);
-  return refused;
-}
+pid_t own_listener_pid = 0;  // the process that listens (a forked child shares the socket only)
 
-// A socket file younger than this is left: its process may have bound it and not listen yet.
-constexpr auto kNewSocketAge = std::chrono::seconds(2);
-
-// Socket files nothing listens on any more are removed from the folder. A socket is judged by what
-// it answers, not by whether its process can be seen: a process in a PID namespace of its own sees
-// none of the processes outside it, whose live sockets share this folder with its own.
-void RemoveStaleListeners(const std::filesystem::path& folder) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr)
-    return;
-  const auto now = std::chrono::system_clock::now();
-  while (const dirent* entry = readdir(listing)) {
-    unsigned pid = 0;
-    unsigned long long start = 0;
-    char tail[8] = {};
-    if (std::sscanf(entry->d_name, "%u-%llu%7s", &pid, &start, tail) != 3 || std::strcmp(tail, ".sock") != 0)
-      continue;
-    if (window_records::StartTimeOfLiveProcess(pid) == start)
-      continue;  // its process is seen alive
-    struct stat made {};
-    if (fstatat(dirfd(listing), entry->d_name, &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(made.st_mode))
-      continue;
-    const auto changed = std::chrono::system_clock::from_time_t(made.st_ctim.tv_sec);
-    if (now - changed < kNewSocketAge || !NobodyListens(folder, entry->d_name))
-      continue;
-    unlinkat(dirfd(listing), entry->d_name, 0);
-  }
-  closedir(listing);
-}
-
-std::string* own_listener = new std::string;  // removed at exit by the process that made it
-pid_t own_listener_pid = 0;
-
+// At the process's end its socket, then the lock that told it lived, go: only in the process that
+// made them.
 void RemoveOwnListener() {
-  if (getpid() == own_listener_pid && !own_listener->empty())
-    unlink(own_listener->c_str());
+  if (getpid() == own_listener_pid)
+    process_identity::RemoveOwnFiles();
 }
 
 // At the process's end, writes what waits in its connections' outboxes as their peers make room,
@@ -1612,52 +1558,37 @@ void FlushOutboxesAtExit() {
 
 }  // namespace
 
-Listener ListenerOf(uint32_t pid, uint64_t process_start) {
-  sockaddr_un address;
-  const socklen_t length = AddressOf(pid, process_start, &address);
-  if (length == 0)
-    return Listener::kUnknown;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return Listener::kUnknown;
-  const bool gone = connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
-                    (errno == ECONNREFUSED || errno == ENOENT);
-  close(fd);
-  return gone ? Listener::kGone : Listener::kListens;
-}
-
-std::string ListenerPath(uint32_t pid, uint64_t process_start) {
-  const std::filesystem::path folder = RuntimeSocketFolder("zr-windows");
-  char name[48];
-  std::snprintf(name, sizeof(name), "%u-%llu.sock", pid, static_cast<unsigned long long>(process_start));
-  return FittingSocketPath(folder, name);
-}
-
 bool EnsureListening() {
   static std::once_flag once;
   static uint32_t error = ERROR_NOT_ENOUGH_MEMORY;
   std::call_once(once, [] {
     Transport& t = transport();
-    const std::string path = ListenerPath(window_records::OwnPid(), window_records::OwnStartTime());
+    const std::string path = process_identity::ListenerPath(process_identity::Own());
     sockaddr_un address;
     const socklen_t length = FillSocketAddress(path, &address);
     if (length == 0) {
       // No folder of the user's own to listen in (the debugger line says which and why).
-      error = RuntimeSocketFolderError("zr-windows");
+      error = process_identity::FolderError();
       if (error == ERROR_SUCCESS)
         error = ERROR_ACCESS_DENIED;
       return;
     }
-    RemoveStaleListeners(std::filesystem::path(path).parent_path());
-    unlink(path.c_str());  // an earlier process of the same id and start time cannot be alive
+    process_identity::RemoveEndedListeners();
+    // The lock that tells this process lives is held from before its socket has its name, so that
+    // a process that sweeps the folder meanwhile leaves the name, however long the listen takes.
     t.epoll = epoll_create1(EPOLL_CLOEXEC);
     t.listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (t.epoll < 0 || t.listener < 0 ||
-        bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(t.listener, kListenBacklog) != 0) {
+    bool listening = t.epoll >= 0 && t.listener >= 0 && process_identity::HoldOwnLock() &&
+                     bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    if (listening) {
+      ListeningStep();  // a test build may hold here: the socket is named, and nothing listens yet
+      listening = listen(t.listener, kListenBacklog) == 0;
+    }
+    if (!listening) {
       error = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
+      process_identity::RemoveOwnFiles();
       return;
     }
-    *own_listener = path;
     own_listener_pid = getpid();
     // Run last to first: the listener goes before the wait, so no newcomer connects meanwhile.
     std::atexit(FlushOutboxesAtExit);
@@ -1855,7 +1786,7 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
 HeldForPeers HeldByPeers() {
   std::lock_guard lock(window_core::core().mutex);
   const Transport& t = transport();
-  HeldForPeers held{t.held_sends, t.held_bytes, t.owed_bytes, 0};
+  HeldForPeers held{t.held_sends, t.held_bytes, t.owed_bytes, 0, t.incoming};
   for (const auto& [serial, connection] : t.connections)
     held.unread += !connection->closed && Slowed(*connection) ? 1 : 0;
   return held;

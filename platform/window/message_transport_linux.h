@@ -1,6 +1,7 @@
 // Window messages between processes. Each process that has windows listens on one SOCK_SEQPACKET
-// socket named after its process id and start time, in the user's owner-only runtime folder, so no
-// other user can take the name first; peers of another user are refused both ways.
+// socket in the user's owner-only runtime folder, named as its process is (process_identity_linux.h:
+// a name no other process takes, and no other user can take first); peers of another user are
+// refused both ways.
 // One transport thread per process serves every connection with epoll, so a peer that connects and
 // sends nothing (or sends garbage) never holds up another sender, the receiver or destruction.
 //
@@ -27,8 +28,8 @@
 // arrived; what never left our outbox goes first on the next connection to that process, made
 // again while the process lives and has no room yet. A send of ours that the receiver tells was
 // not taken as its connection closed goes again on a new connection; one its connection's end
-// leaves unanswered may have run, and waits for its answer on another connection of ours to that
-// process (a receiver that closes a connection to make room writes what it owes there), or fails.
+// leaves unanswered may have run, and fails. This process has one connection to a process at a
+// time: a thread that finds it still connecting hands its frames to it as to one not yet taken.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.
@@ -117,22 +118,15 @@ struct HeldForPeers {
   size_t bytes = 0;  // their data and answer buffers, with a fixed amount for each send
   size_t owed = 0;   // answers and acknowledgements written for peers that they have not read
   size_t unread = 0;  // peers' connections whose frames are left unread until the peer reads
+  size_t places = 0;  // peers' connections taken here
 };
 ZR_VISIBLE HeldForPeers HeldByPeers();
-
-// The socket file a process listens on; empty when the runtime folder cannot be had.
-ZR_VISIBLE std::string ListenerPath(uint32_t pid, uint64_t process_start);
-
-// What the socket of a process answers: kGone when nothing listens there (no socket file, or a
-// connect is refused), kListens when something does, kUnknown when the runtime folder cannot be
-// had. Tells a process's end where its id cannot be seen (it is in another PID namespace).
-enum class Listener { kGone, kListens, kUnknown };
-Listener ListenerOf(uint32_t pid, uint64_t process_start);
 
 // Starts this process's listener and transport thread (once); false when it cannot listen, with
 // the cause as last error: ERROR_PATH_NOT_FOUND when the user has no runtime folder,
 // ERROR_ACCESS_DENIED when the windows' folder there is refused, ERROR_NOT_ENOUGH_MEMORY when the
-// process has no descriptor for the listener.
+// process has no descriptor for the listener or its lock. First it removes what processes that have
+// ended left in the folder, and takes the lock that tells its own peers it lives.
 bool EnsureListening();
 
 // Sends a message to a window of another process. On success the pending send is registered and

@@ -13,6 +13,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_records_linux.h"
 
 namespace zr::window_core {
@@ -212,10 +213,10 @@ int ServeSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
 
 std::optional<RemoteWindow> FindRemote(WindowHandle window) {
   const std::optional<window_records::Record> record = window_records::Read(window);
-  if (!record || record->pid == window_records::OwnPid())
+  if (!record || process_identity::IsOwn(window_records::OwnerOf(*record)))
     return std::nullopt;
-  return RemoteWindow{record->pid, record->process_start, record->thread_id, record->class_name,
-                      record->application_class};
+  return RemoteWindow{record->pid,       record->process_start, record->process_token,
+                      record->thread_id, record->class_name,    record->application_class};
 }
 
 namespace {
@@ -336,8 +337,11 @@ void PublishLocked(const WindowObject& window) {
   window_records::Record record;
   record.handle = window.handle;
   record.created = window.created;
-  record.pid = window_records::OwnPid();
-  record.process_start = window_records::OwnStartTime();
+  const process_identity::ProcessIdentity own = process_identity::Own();
+  record.pid = own.pid;
+  record.process_start = own.start;
+  record.process_token = own.token;
+  record.lock_folder = process_identity::OwnLockFolder();
   record.thread_id = window.thread_id;
   record.parent = (window.style & WS_CHILD) || window.parent == kHwndMessage ? window.parent : 0;
   record.owner = window.owner;

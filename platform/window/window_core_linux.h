@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::window_core {
@@ -159,11 +160,13 @@ void RunPendingLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& queue, co
 
 // Where a window of another process is: from its record, and whether it lives.
 struct RemoteWindow {
-  uint32_t pid = 0;
+  uint32_t pid = 0;  // the process, as process_identity_linux.h names it
   uint64_t process_start = 0;
+  uint64_t process_token = 0;
   uint32_t thread_id = 0;
   std::u16string class_name;
   bool application_class = false;
+  process_identity::ProcessIdentity process() const { return {pid, process_start, process_token}; }
 };
 std::optional<RemoteWindow> FindRemote(WindowHandle window);
 // The same from a cache of this process, for sends: a handle never moves to another thread or

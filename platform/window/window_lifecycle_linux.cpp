@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 #include "platform/window/display.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_paint.h"
 #include "platform/window/window_records_linux.h"
@@ -346,7 +347,7 @@ uint32_t GetWindowThreadProcessId(WindowHandle window, uint32_t* process_id) {
   {
     std::lock_guard lock(core().mutex);
     if (const std::shared_ptr<WindowObject> object = FindLocked(window)) {
-      pid = window_records::OwnPid();
+      pid = process_identity::Own().pid;
       thread = object->thread_id;
     }
   }

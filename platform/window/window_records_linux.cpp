@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 
 #include <algorithm>
@@ -16,14 +15,12 @@
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <unordered_map>
+#include <utility>
 
 #include "platform/file/socket_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
-#include "platform/window/message_transport_linux.h"
-#include "platform/window/process_stat.h"
 
 namespace zr::window_records {
 namespace {
@@ -45,73 +42,36 @@ std::string FileName(WindowHandle handle) {
   return name;
 }
 
-}  // namespace
-
-// The start time in /proc/<pid>/stat; nothing when the process is gone. Every listing of the
-// windows asks it for each process that has a window, so it reads into a buffer of its own rather
-// than through a stream.
-std::optional<uint64_t> StartTimeOfLiveProcess(uint32_t pid) {
-  char path[32];
-  std::snprintf(path, sizeof(path), "/proc/%" PRIu32 "/stat", pid);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return std::nullopt;
-  char line[4096];
-  size_t size = 0;
-  while (size < sizeof(line)) {
-    const ssize_t got = ::read(fd, line + size, sizeof(line) - size);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    size += static_cast<size_t>(got);
-  }
-  ::close(fd);
-  return StartTimeFromStat(std::string_view(line, size));
+process_identity::Liveness LivenessOf(const Record& record) {
+  return process_identity::LivenessOf(OwnerOf(record), record.lock_folder);
 }
-
-namespace {
 
 bool Alive(const Record& record) {
-  const std::optional<uint64_t> start = StartTimeOfLiveProcess(record.pid);
-  return start && *start == record.process_start;
+  return LivenessOf(record) == process_identity::Liveness::kLives;
 }
 
-// Within one listing a live process is asked once, however many windows it has. A record that does
-// not match what was read is asked about afresh before it goes: a process may have ended, and its
-// id been taken by a new one with windows, since.
+// Within one listing each process is asked once, however many windows it has.
 class LiveProcesses {
  public:
-  bool Owns(const Record& record) {
-    const auto known = start_of_.find(record.pid);
-    if (known != start_of_.end() && known->second == record.process_start)
-      return true;
-    const std::optional<uint64_t> start = StartTimeOfLiveProcess(record.pid);
-    if (start)
-      start_of_[record.pid] = *start;
-    else
-      start_of_.erase(record.pid);
-    return start && *start == record.process_start;
-  }
-
-  // What the socket of a record's process answers, asked once a listing.
-  window_transport::Listener ListenerOf(const Record& record) {
-    const auto key = std::make_pair(record.pid, record.process_start);
-    const auto known = listeners_.find(key);
-    if (known != listeners_.end())
+  process_identity::Liveness Of(const Record& record) {
+    const auto key = std::make_pair(OwnerOf(record), record.lock_folder);
+    const auto known = liveness_.find(key);
+    if (known != liveness_.end())
       return known->second;
-    return listeners_[key] = window_transport::ListenerOf(record.pid, record.process_start);
+    return liveness_[key] = LivenessOf(record);
   }
 
  private:
-  std::unordered_map<uint32_t, uint64_t> start_of_;
-  std::map<std::pair<uint32_t, uint64_t>, window_transport::Listener> listeners_;
+  std::map<std::pair<process_identity::ProcessIdentity, process_identity::LockFolder>,
+           process_identity::Liveness>
+      liveness_;
 };
 
 // The whole record file. Records are only ever replaced by rename, never rewritten in place, so
 // what a reader opens is one whole record, old or new, and no lock is needed: a record that another
 // process keeps locked cannot hide a live window from anyone. Nothing for a file that is not a
-// plain record.
+// plain record of this user's own (a record another user's process wrote names a process whose
+// life cannot be told from here).
 std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
   constexpr size_t kMaxRecordBytes = 4u << 20;  // two texts of at most 1 MiB each, and the numbers
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -119,7 +79,7 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
     return std::nullopt;
   std::string bytes;
   struct stat info {};
-  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
   char buffer[4096];
   while (whole) {
     const ssize_t got = ::read(fd, buffer, sizeof(buffer));
@@ -146,10 +106,11 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
   size_t class_length = 0, title_length = 0;
   Rect& w = record.window;
   Rect& c = record.client;
-  if (!(in >> record.handle >> record.created >> record.pid >> record.process_start >> record.thread_id >>
-        record.parent >> record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >>
-        w.top >> w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >> record.application_class >>
-        class_length >> title_length))
+  if (!(in >> record.handle >> record.created >> record.pid >> record.process_start >> record.process_token >>
+        record.lock_folder.device >> record.lock_folder.inode >> record.thread_id >> record.parent >>
+        record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >> w.top >> w.right >>
+        w.bottom >> c.left >> c.top >> c.right >> c.bottom >> record.application_class >> class_length >>
+        title_length))
     return std::nullopt;
   if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
     return std::nullopt;
@@ -177,23 +138,6 @@ std::filesystem::path Folder() {
   return *made;
 }
 
-uint32_t OwnPid() {
-  return static_cast<uint32_t>(getpid());
-}
-
-uint64_t OwnStartTime() {
-  // Every published record carries it: read /proc once per process (a forked child reads its own).
-  static std::atomic<uint64_t> known{0};  // pid in the high half, 0 before the first read
-  static std::atomic<uint64_t> start{0};
-  const uint32_t pid = OwnPid();
-  if (known.load(std::memory_order_acquire) == (uint64_t{pid} << 32 | 1))
-    return start.load(std::memory_order_relaxed);
-  const uint64_t value = StartTimeOfLiveProcess(pid).value_or(0);
-  start.store(value, std::memory_order_relaxed);
-  known.store(uint64_t{pid} << 32 | 1, std::memory_order_release);
-  return value;
-}
-
 bool Write(const Record& record) {
   const std::filesystem::path folder = Folder();
   if (folder.empty())
@@ -205,6 +149,7 @@ bool Write(const Record& record) {
   const Rect& c = record.client;
   std::ostringstream out;
   out << record.handle << ' ' << record.created << ' ' << record.pid << ' ' << record.process_start << ' '
+      << record.process_token << ' ' << record.lock_folder.device << ' ' << record.lock_folder.inode << ' '
       << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
       << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
       << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' '
@@ -271,17 +216,15 @@ std::vector<Record> ReadAll() {
     std::optional<Record> record = Parse(entry.path());
     if (!record)
       continue;
-    if (!live.Owns(*record)) {
-      // A process this one cannot see (it runs outside our PID namespace, or its id now names
-      // another process here) may still own the window: only its socket tells it has ended.
-      const window_transport::Listener listener = live.ListenerOf(*record);
-      if (listener == window_transport::Listener::kGone) {
-        std::error_code ignored;
-        std::filesystem::remove(entry.path(), ignored);
-      }
-      if (listener != window_transport::Listener::kListens)
-        continue;
+    // Whatever PID namespace its process runs in, only the process's lock tells it has ended; a
+    // process that locks in another folder is left to the processes that look there.
+    const process_identity::Liveness liveness = live.Of(*record);
+    if (liveness == process_identity::Liveness::kEnded) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
     }
+    if (liveness != process_identity::Liveness::kLives)
+      continue;
     records.push_back(std::move(*record));
   }
   std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {

@@ -1,6 +1,9 @@
 // The record files behind the windows: one per live window in a folder under the machine root (or,
 // without a root, in an owner-only folder of the user), so every process of the root finds every
-// window. Records of processes that have ended are ignored and cleared.
+// window. Each names its process as process_identity_linux.h does, with the folder it holds its lock
+// in, which tells whether the process lives: records of processes that have ended are ignored and
+// cleared. Records another user wrote, and those of a process that locks in another folder, are
+// neither: whether their process lives cannot be told from here, and it cannot be reached.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_types.h"
 
 namespace zr::window_records {
@@ -16,8 +20,11 @@ namespace zr::window_records {
 struct Record {
   WindowHandle handle = 0;
   uint64_t created = 0;  // machine-wide monotonic time; with the handle it orders creation
+  // The process that owns the window (see process_identity_linux.h).
   uint32_t pid = 0;
-  uint64_t process_start = 0;  // tells a reused process id from the owner
+  uint64_t process_start = 0;
+  uint64_t process_token = 0;
+  process_identity::LockFolder lock_folder;  // where it holds the lock that tells it lives
   uint32_t thread_id = 0;
   WindowHandle parent = 0;  // kHwndMessage for a message-only window
   WindowHandle owner = 0;
@@ -31,11 +38,10 @@ struct Record {
   std::u16string title;
 };
 
-// This process's id and start time, for new records.
-uint32_t OwnPid();
-uint64_t OwnStartTime();
-// The start time of a live process; nothing when it has ended.
-std::optional<uint64_t> StartTimeOfLiveProcess(uint32_t pid);
+// The process a record names.
+inline process_identity::ProcessIdentity OwnerOf(const Record& record) {
+  return {record.pid, record.process_start, record.process_token};
+}
 
 // The folder of the records and the shared handle counter; empty when it cannot be made.
 std::filesystem::path Folder();

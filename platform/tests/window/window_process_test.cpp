@@ -54,9 +54,11 @@
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
+#include "testing/listeners/stand_in_listener.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
 #include "testing/rows/table_rows.h"
@@ -136,7 +138,7 @@ int FramesASocketTakes(size_t bytes) {
 sockaddr_un ListenerAddress(uint32_t pid) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string path = window_transport::ListenerPath(pid, StartTime(pid));
+  const std::string path = ListenerPathOf(pid);
   if (path.size() < sizeof(address.sun_path))
     std::memcpy(address.sun_path, path.data(), path.size());
   return address;
@@ -301,34 +303,6 @@ Report ReadReport(int fd, Report missing, int wait_ms) {
     (void)!read(fd, &missing, sizeof(missing));
   return missing;
 }
-
-// The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
-// left running (paused, or holding the test's output open) keeps the test command waiting on it.
-class ChildProcesses {
- public:
-  ChildProcesses() = default;
-  ChildProcesses(const ChildProcesses&) = delete;
-  ChildProcesses& operator=(const ChildProcesses&) = delete;
-  ~ChildProcesses() {
-    for (const pid_t child : children_) {
-      // A child the test has reaped itself is no longer ours, and its number may be another's.
-      if (waitpid(child, nullptr, WNOHANG) != 0)
-        continue;
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-  }
-  // As fork(); the parent records the child.
-  pid_t Fork() {
-    const pid_t child = fork();
-    if (child > 0)
-      children_.push_back(child);
-    return child;
-  }
-
- private:
-  std::vector<pid_t> children_;
-};
 
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
@@ -1231,12 +1205,13 @@ struct FakeReceiverReport {
   int before_late_send = -1;
 };
 
-// In a fake receiver's child: binds the listener address the parent sends on `control`, listens
-// with `backlog` and tells the parent it is ready; the listener. `before_listen`, when given, runs
-// between the bind and the listen; its false ends the child as any failure here does.
+// In a fake receiver's child: takes the lock the parent sends on `control` with the listener's
+// address, binds the address, listens with `backlog` and tells the parent it is ready; the listener.
+// `before_listen`, when given, runs between the bind and the listen; its false ends the child as any
+// failure here does.
 int ListenAsFakeReceiver(int control, int backlog, int type_flags = 0, bool (*before_listen)() = nullptr) {
   sockaddr_un address{};
-  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+  if (!TakeListener(control, &address))
     _exit(1);
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | type_flags, 0);
   if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -1345,7 +1320,8 @@ template <typename Report>
 
 // A child process of the test's own making that plays the receiver behind a window record of its
 // own (an application's class): `run` gets the control socket, whose first message is the address
-// to listen on; the child answers "r" once it listens. The child is killed when this goes.
+// to listen on with the lock that tells the child lives (see ListenAsFakeReceiver); the child
+// answers "r" once it listens. The child is killed when this goes.
 class FakeReceiverProcess {
  public:
   FakeReceiverProcess(const std::filesystem::path& root, WindowHandle window,
@@ -1364,16 +1340,13 @@ class FakeReceiverProcess {
     if (child_ < 0)
       return;
     const uint64_t start = StartTime(static_cast<uint32_t>(child_));
+    const process_identity::ProcessIdentity identity = StandInIdentity(child_, start);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = window_transport::ListenerPath(static_cast<uint32_t>(child_), start);
-    if (path.empty() || path.size() >= sizeof(address.sun_path))
+    if (!HandListener(control_, identity, &address))
       return;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    path_ = path;
+    path_ = address.sun_path;
     char ready = 0;
-    if (send(control_, &address, sizeof(address), 0) != static_cast<ssize_t>(sizeof(address)) ||
-        recv(control_, &ready, 1, 0) != 1)
+    if (recv(control_, &ready, 1, 0) != 1)
       return;
     const std::string class_name = "FakeReceiver";
     const std::string title = "fake";
@@ -1382,7 +1355,7 @@ class FakeReceiverProcess {
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
     std::ofstream(records / name, std::ios::binary)
-        << window << " 1 " << child_ << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
+        << window << " 1 " << RecordedOwner(identity) << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
         << class_name.size() << ' ' << title.size() << '\n'
         << class_name << title;
     ready_ = true;
@@ -1781,120 +1754,6 @@ TEST_F(WindowsAcrossProcesses, ASendWhoseNewConnectionsCloseBeforeItGoesIsAnswer
     else
       EXPECT_EQ(failure, error);
   }
-}
-
-// A receiver of the test's own making (see FakeReceiverProcess) that takes two connections, reads
-// them until a send of `message` comes on one, closes that one as one closing to make room does
-// (reading side first, no answer there) and writes the send's answer (42) on the other, as a
-// receiver that carries what it owed to another connection of its peer does. On 'e' it reports
-// how many sends of `message` came in all (an int). Allocates nothing.
-[[noreturn]] void RunCarryingReceiver(int control, uint32_t message) {
-  const int listener = ListenAsFakeReceiver(control, 8);
-  window_transport::FrameHeader welcome;
-  welcome.kind = window_transport::FrameKind::kWelcome;
-  pollfd watched[3];
-  for (int i = 0; i < 2; ++i) {
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    (void)!send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-    watched[i] = {fd, POLLIN, 0};
-  }
-  int sends = 0;
-  int took = -1;
-  window_transport::FrameHeader got;
-  while (took < 0 && poll(watched, 2, 20000) > 0) {
-    for (int i = 0; i < 2 && took < 0; ++i) {
-      if (watched[i].revents == 0)
-        continue;
-      const ssize_t length = recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC);
-      if (length == 0)
-        watched[i].fd = -1;  // ended: poll leaves it alone
-      if (length > 0 && got.kind == window_transport::FrameKind::kSend && got.message == message) {
-        took = i;
-        ++sends;
-      }
-    }
-  }
-  if (took < 0)
-    _exit(1);
-  const int other = watched[1 - took].fd;
-  shutdown(watched[took].fd, SHUT_RD);
-  close(watched[took].fd);
-  window_transport::FrameHeader answer;
-  answer.kind = window_transport::FrameKind::kReply;
-  answer.id = got.id;
-  answer.result = 42;
-  if (other >= 0)
-    (void)!send(other, &answer, sizeof(answer), MSG_NOSIGNAL);
-  // A send that went again would come on a connection of its own.
-  watched[0] = {control, POLLIN, 0};
-  watched[1] = {other, POLLIN, 0};
-  watched[2] = {listener, POLLIN, 0};
-  while (poll(watched, 3, 20000) > 0 && watched[0].revents == 0) {
-    if (watched[2].revents != 0) {
-      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-      watched[1] = {next, POLLIN, 0};
-      continue;
-    }
-    const ssize_t length = recv(watched[1].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC);
-    if (length == 0)
-      watched[1].fd = -1;
-    if (length > 0 && got.kind == window_transport::FrameKind::kSend && got.message == message)
-      ++sends;
-  }
-  (void)!send(control, &sends, sizeof(sends), MSG_NOSIGNAL);
-  pause();
-  _exit(0);
-}
-
-// Two threads that connect to a process at once leave this process two connections to it. When
-// the receiver closes the one a send went on to make room and writes the send's answer on the
-// other, the send takes it there: answered once, never failed as if its window had gone (1400),
-// never sent again. One thread is held between its connect and its registering while the test's
-// post connects; the held thread's send then goes on the post's connection. Before, the held
-// thread's connection was closed at once as a duplicate, the answer carried to it was lost, and
-// the send failed with 1400 as its connection ended; an answer reaching the other connection was
-// dropped, as only the send's own connection was looked at.
-TEST_F(WindowsAcrossProcesses, AnAnswerOnAnotherConnectionOfOursToItsReceiverCompletesTheSend) {
-  constexpr uint32_t kCounted = WM_APP + 0x63;
-  const WindowHandle fake = 0x7E000151;
-  FakeReceiverProcess receiver(root_.path(), fake,
-                               [&](int control) { RunCarryingReceiver(control, kCounted); });
-  ASSERT_TRUE(receiver.ready());
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool go = false;
-  std::atomic<int> connects{0};
-  window_transport::SetConnectedStepHook([&] {
-    if (connects++ != 0)
-      return;
-    std::unique_lock lock(mutex);
-    opened.wait(lock, [&] { return go; });
-  });
-  LResult answer = 0;
-  bool sent = false;
-  uint32_t error = 0;
-  std::thread sender([&] {
-    sent = SendMessageTimeout(fake, kCounted, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
-    error = GetLastError();
-  });
-  const bool held = WaitUntil([&] { return connects.load() == 1; });
-  const bool posted = held && PostMessage(fake, WM_APP + 0x64, 0, 0);
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  opened.notify_all();
-  sender.join();
-  window_transport::SetConnectedStepHook(nullptr);
-  ASSERT_TRUE(held) << "the sender's thread connected";
-  ASSERT_TRUE(posted) << "the post connected beside it";
-  ASSERT_EQ(send(receiver.control(), "e", 1, 0), 1);
-  int seen = 0;
-  ASSERT_TRUE(receiver.Read(&seen, sizeof(seen)));
-  EXPECT_EQ(seen, 1) << "sends the receiver saw";
-  EXPECT_TRUE(sent) << "error " << error;
-  EXPECT_EQ(answer, 42);
 }
 
 // The same end on a peer's connection to this process: a peer that posts and ends at once while an
@@ -2956,10 +2815,13 @@ class ConnectionHolders {
     char answered = 'n';  // the busy send's answer came (the first holder only)
   };
 
+  // The holders connect to the process `receiver` rather than to this one (before the first Start).
+  void AimAt(uint32_t receiver) { receiver_ = receiver; }
+
   // Starts `processes` holders of `each` connections, each once the one before is ready.
   void Start(int processes, int each) {
     if (starter_ < 0) {
-      address_ = ListenerAddress(static_cast<uint32_t>(getpid()));
+      address_ = ListenerAddress(receiver_ != 0 ? receiver_ : static_cast<uint32_t>(getpid()));
       starter_ = fork();
       ASSERT_GE(starter_, 0);
       if (starter_ == 0)
@@ -3144,6 +3006,7 @@ class ConnectionHolders {
   int report_[2] = {-1, -1};   // holders -> test
   int order_[2] = {-1, -1};    // test -> starter: holders to start
   int started_[2] = {-1, -1};  // starter -> test: a holder's id once ready
+  uint32_t receiver_ = 0;      // this process
   sockaddr_un address_{};
   pid_t starter_ = -1;
   std::vector<pid_t> holders_;
@@ -3388,6 +3251,93 @@ TEST_F(WindowsAcrossProcesses, APeerThatGivesUpOneOfTwoPlacesGetsItsAnswersOnThe
   holders.Collect([&] { counting.window.Open(); });
 }
 
+// When every place is held, none of them idle nor of a process that holds several, a newcomer still
+// takes a place that no sound peer needs; each other place is held by a process with one and a
+// post waiting here:
+// - the place of a process that has gone, whose end has not been read yet: the transport thread is
+//   held while the process ends and the newcomer connects, so that both come in one turn, the
+//   listener first. Before, that place counted as held and the newcomer was refused for room;
+// - the place of a process owed more answers than a sound sender has in flight: it asked 600 times
+//   and read none of the answers, more than 64 of them waiting here, none of its sends still in a
+//   queue. It reads what was on the wire, then the end; the answers that waited here go with the
+//   place.
+TEST_F(WindowsAcrossProcesses, ANewcomerTakesThePlaceOfAProcessThatHasGoneOrIsOwedMoreThanASoundSender) {
+  constexpr int kAsks = 600;
+  constexpr size_t kInFlight = 64;  // what a sound sender can leave unread
+  ASSERT_LT(FramesASocketTakes(sizeof(window_transport::FrameHeader)) + static_cast<int>(kInFlight), kAsks)
+      << "more answers than a sound sender has in flight wait here";
+  CountingWorker counting(u"SparePlacePosts");
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(255, 1);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  {
+    SCOPED_TRACE("a process that has gone");
+    int control[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+    // Wakes the transport thread to its step: a post to no window, which asks for no answer.
+    const window_transport::FrameHeader wake =
+        RawFrame(window_transport::FrameKind::kPost, 0, 0, WM_NULL, 0, 0);
+    const pid_t gone = children_.Fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+      // Nothing allocates from here on: a child forked from a process with threads.
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        _exit(1);
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+      char step = 0;
+      if (!welcome || welcome->error != ERROR_SUCCESS || send(control[1], "w", 1, MSG_NOSIGNAL) != 1 ||
+          read(control[1], &step, 1) != 1 || send(fd, &wake, sizeof(wake), MSG_NOSIGNAL) != sizeof(wake) ||
+          read(control[1], &step, 1) != 1)
+        _exit(1);
+      _exit(0);
+    }
+    close(control[1]);
+    char step = 0;
+    ASSERT_EQ(ReadReport(control[0], step, 20000), 'w') << "the process that goes took the last place";
+    StepHold held(window_transport::SetEventsStepHook);
+    ASSERT_EQ(write(control[0], "g", 1), 1);
+    ASSERT_TRUE(held.WaitReached()) << "the transport thread is held";
+    ASSERT_EQ(write(control[0], "e", 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(control[0]);
+    const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+    ASSERT_GE(newcomer, 0);
+    held.Release();
+    const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(newcomer);
+    ASSERT_TRUE(welcome.has_value()) << "the newcomer was answered";
+    EXPECT_EQ(welcome->error, ERROR_SUCCESS) << "the newcomer took the place of the process that had gone";
+    close(newcomer);
+  }
+  {
+    SCOPED_TRACE("a process owed more answers than a sound sender has in flight");
+    // This process asks, in the place the newcomer above left.
+    const int asker = ConnectRaw(static_cast<uint32_t>(getpid()));
+    ASSERT_GE(asker, 0);
+    for (int i = 1; i <= kAsks; ++i)
+      ASSERT_TRUE(WriteRawFrame(asker, RawFrame(window_transport::FrameKind::kSend, i, 0, WM_NULL, 0, 0)));
+    ASSERT_TRUE(WaitUntil([] {
+      return window_transport::HeldByPeers().owed > kInFlight * sizeof(window_transport::FrameHeader);
+    })) << "the asker is owed more than "
+        << kInFlight << " answers";
+    EXPECT_EQ(NewcomerWelcome(), 0) << "the newcomer took the asker's place";
+    int answers = 0;
+    while (ReadRawReply(asker))
+      ++answers;
+    char byte = 0;
+    EXPECT_EQ(recv(asker, &byte, 1, MSG_DONTWAIT), 0) << "the asker's connection made way";
+    EXPECT_LT(answers, kAsks)
+        << "what was on the wire came; the answers that waited here went with the place";
+    close(asker);
+  }
+  int closed = 0;
+  for (const ConnectionHolders::Report& report : holders.Collect([&] { counting.window.Open(); }))
+    closed += report.closed;
+  EXPECT_EQ(closed, 0) << "connections with a post waiting stood";
+}
+
 // A send that comes on a connection as it closes to make room is told it was not taken, even when
 // its socket is full of answers its peer has not read yet: the peer holds two places, so the one
 // used first makes way, and the transport thread is held once it has chosen it while the peer
@@ -3460,9 +3410,11 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
 
 // The same with the peer's only connection: every answer it asked for has left (none waits in the
 // outbox), but the answers fill its socket, unread, when a newcomer comes and the peer writes one
-// more send. That send is answered, here or on the connection that lives on. Before, the connection
-// made way as idle, the "not taken" reply found no room, and the peer saw the end with no answer
-// (our own sender failed such a send as invalid, its window alive).
+// more send. Those answers are owed as much as any waiting here, so the connection does not make
+// way, and with every other place held by a process with one and a post waiting, none does: the
+// newcomer is refused for room, and the send is answered on the connection, which stands. Before,
+// the connection made way as idle, the "not taken" reply found no room, and the peer saw the end
+// with no answer (our own sender failed such a send as invalid, its window alive).
 TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsAnsweredBesideANewcomer) {
   constexpr uint64_t kUnits = 60000;
   constexpr uint64_t kLate = 100;
@@ -3485,17 +3437,21 @@ TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsA
   const ClosingHold::LetGo let_go{hold};
   std::atomic<int> newcomer{-1};
   std::thread coming([&] { newcomer = NewcomerWelcome(); });
-  WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; });
+  EXPECT_TRUE(WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; }))
+      << "the newcomer was answered, or a connection was chosen to make way for it";
   EXPECT_TRUE(WriteRawFrame(
       owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(), WM_NULL, 0, 0)));
-  if (hold->fd.load() >= 0) {
-    WaitUntil([&] {
+  const bool chosen = hold->fd.load() >= 0;
+  if (chosen) {
+    EXPECT_TRUE(WaitUntil([&] {
       pollfd waiting{hold->fd.load(), POLLIN, 0};
       return poll(&waiting, 1, 0) == 1;
-    });
+    })) << "the late send came on the connection chosen";
   }
   hold->go = true;
   coming.join();
+  EXPECT_FALSE(chosen) << "no connection made way: the only one that could is owed what fills its socket";
+  EXPECT_EQ(newcomer.load(), 1) << "the newcomer was refused for room (0 taken, 2 refused otherwise)";
   int answers = 0;
   std::optional<window_transport::FrameHeader> late;
   while (!late) {
@@ -3551,11 +3507,75 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesAsItsConnectionClosesForANewcomerIs
   close(newcomer);
 }
 
+// Threads of this process that send to another process at once, a newcomer there, make one
+// connection between them: a thread that finds the connection under way hands its send to it. The
+// receiver's places for a process's second connection are all held (24 processes with 8 idle
+// connections each), so it would take the first of two connections of ours as the newcomer's and
+// refuse the other for room. The first thread is held after its connect until the second has its
+// connection. Before, each thread connected, the second's connection was the one listed, and the
+// receiver refused it: both sends, handed to it, failed with 1816 though the first was taken.
+TEST_F(WindowsAcrossProcesses, ThreadsThatSendToAProcessAtOnceShareTheConnectionItTakes) {
+  ASSERT_TRUE(StartPeer());
+  ConnectionHolders holders(0, 0);
+  holders.AimAt(peer_pid_);
+  holders.Start(24, 8);
+  struct Steps {
+    std::atomic<int> connects{0};
+    std::atomic<int> handed{0};
+    std::atomic<bool> go{false};
+  };
+  const auto steps = std::make_shared<Steps>();
+  window_transport::SetConnectedStepHook([steps] {
+    if (steps->connects++ == 0)
+      WaitUntil([&] { return steps->go.load(); }, std::chrono::seconds(30));
+  });
+  window_transport::SetHandingStepHook([steps](const std::function<bool()>&) { ++steps->handed; });
+  const struct Unhook {
+    std::shared_ptr<Steps> steps;
+    ~Unhook() {
+      steps->go = true;
+      window_transport::SetConnectedStepHook(nullptr);
+      window_transport::SetHandingStepHook(nullptr);
+    }
+  } unhook{steps};
+  struct Sent {
+    LResult answer = 0;
+    bool sent = false;
+    uint32_t error = 0;
+  };
+  const auto send_double = [this](WParam wparam, Sent* outcome) {
+    outcome->sent =
+        SendMessageTimeout(peer_, kPeerDouble, wparam, 1, SMTO_NORMAL, 10000, &outcome->answer) != 0;
+    outcome->error = GetLastError();
+  };
+  Sent first;
+  Sent second;
+  std::thread first_thread(send_double, 20, &first);
+  const bool connected = WaitUntil([&] { return steps->connects.load() == 1; });
+  std::thread second_thread(send_double, 30, &second);
+  // The first thread is held before it hands its send over: the second is the one at this step.
+  const bool handed = connected && WaitUntil([&] { return steps->handed.load() == 1; });
+  steps->go = true;
+  first_thread.join();
+  second_thread.join();
+  EXPECT_TRUE(connected) << "the first thread connected";
+  EXPECT_TRUE(handed) << "the second thread had its connection";
+  EXPECT_EQ(steps->connects.load(), 1) << "connections made";
+  EXPECT_TRUE(first.sent) << "error " << first.error;
+  EXPECT_EQ(first.answer, 41);
+  EXPECT_TRUE(second.sent) << "error " << second.error;
+  EXPECT_EQ(second.answer, 61);
+}
+
 // The long form of the road above: a peer sends WM_NULL to a window of this process while 255 other
 // places are held (each with a post waiting, so none of them makes way) and a newcomer comes every
-// 5 ms, staying 20 ms: the peer's connection, idle between its sends, makes way again and again. No
-// send fails as invalid. Before, about one in 3,000 did. The suite runs it for 4 s;
-// ZR_NEWCOMER_LOOP_MS sets another length (20000 for the long reproduction).
+// 5 ms (at most 8 of them waiting for their answer), staying 20 ms: the peer's connection, idle between its
+// sends, makes way again and again. No send fails as invalid. Before, about one in 3,000 did. A
+// send may be refused for room only once its receiver closed each of the 4 connections it went on
+// (see kMaxSendTries), so such refusals are bounded by the peer's connections that made way; it is
+// never refused as a newcomer (the place a newcomer holds makes way, or is free once that one has
+// gone), and no send fails for another cause. The suite runs it for 4 s; ZR_NEWCOMER_LOOP_MS sets
+// another length (20000 for the long reproduction).
 TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillisecondsNeverFailAsInvalid) {
   const char* length = std::getenv("ZR_NEWCOMER_LOOP_MS");
   const int loop_ms = length && std::atoi(length) > 0 ? std::atoi(length) : 4000;
@@ -3567,22 +3587,39 @@ TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillise
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   int stop[2] = {-1, -1};
   ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+  int answered[2] = {-1, -1};
+  ASSERT_EQ(pipe2(answered, O_CLOEXEC | O_NONBLOCK), 0);
   const pid_t spawner = children_.Fork();
   ASSERT_GE(spawner, 0);
   if (spawner == 0) {
     // Nothing allocates from here on: a child forked from a process with threads.
     close(stop[1]);
     pollfd ended{stop[0], POLLIN, 0};
+    int waiting = 0;  // newcomers not answered yet
     while (poll(&ended, 1, 5) == 0) {
-      if (fork() == 0) {
+      // At most 8 newcomers wait for their answer at a time: they never fill the listener's
+      // backlog, which would refuse the peer's connect (ERROR_TIMEOUT) though its receiver lives.
+      char bytes[16];
+      for (ssize_t took = 0; (took = read(answered[0], bytes, sizeof(bytes))) > 0;)
+        waiting -= static_cast<int>(took);
+      if (waiting >= 8) {
+        pollfd next[2] = {{answered[0], POLLIN, 0}, {stop[0], POLLIN, 0}};
+        (void)!poll(next, 2, -1);
+        continue;
+      }
+      const pid_t newcomer = fork();
+      if (newcomer == 0) {
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-          window_transport::FrameHeader welcome;
+        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        window_transport::FrameHeader welcome;
+        if (connected)
           (void)!recv(fd, &welcome, sizeof(welcome), 0);
+        (void)!write(answered[1], "a", 1);
+        if (connected)
           usleep(20000);
-        }
         _exit(0);
       }
+      waiting += newcomer > 0 ? 1 : 0;
       while (waitpid(-1, nullptr, WNOHANG) > 0) {
       }
     }
@@ -3591,6 +3628,21 @@ TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillise
     _exit(0);
   }
   close(stop[0]);
+  close(answered[0]);
+  close(answered[1]);
+  // The peer's connections this process closes to make room for a newcomer: what a refusal for
+  // room of the peer's send comes from.
+  const auto made_way = std::make_shared<std::atomic<uint32_t>>(0);
+  window_transport::SetClosingStepHook([made_way, peer = peer_pid_](int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+        static_cast<uint32_t>(credentials.pid) == peer)
+      ++*made_way;
+  });
+  const struct Unhook {
+    ~Unhook() { window_transport::SetClosingStepHook(nullptr); }
+  } unhook;
   ASSERT_TRUE(PostMessage(peer_, kPeerNullLoop, pumping.window.window(), loop_ms));
   Message message;
   const uint64_t start = TickCount64();
@@ -3600,12 +3652,18 @@ TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillise
   close(stop[1]);
   waitpid(spawner, nullptr, 0);
   ASSERT_TRUE(peer_report_.has_value()) << "the peer reported its sends";
-  const auto invalid = static_cast<uint32_t>(peer_report_->second);
-  const auto other = static_cast<uint32_t>(static_cast<uint64_t>(peer_report_->second) >> 32);
-  std::printf("answered %lld, failed as invalid %u, failed otherwise %u\n",
-              static_cast<long long>(peer_report_->first), invalid, other);
+  const NullLoopFailures failed = NullLoopFailures::Unpacked(peer_report_->second);
+  std::printf(
+      "answered %lld, failed as invalid %u, refused for room %u, timed out %u, otherwise %u; "
+      "the peer's connections that made way %u\n",
+      static_cast<long long>(peer_report_->first), failed.invalid, failed.refused, failed.timed_out,
+      failed.other, made_way->load());
   EXPECT_GT(peer_report_->first, 0);
-  EXPECT_EQ(invalid, 0u) << "sends failed as invalid, their window alive";
+  EXPECT_EQ(failed.invalid, 0u) << "sends failed as invalid, their window alive";
+  EXPECT_LE(failed.refused * 4, made_way->load())
+      << "sends refused for room, each after 4 connections it went on made way";
+  EXPECT_EQ(failed.timed_out, 0u) << "sends that timed out, their receiver answering";
+  EXPECT_EQ(failed.other, 0u) << "sends that failed for another cause";
   holders.Collect([&] { held.window.Open(); });
 }
 
@@ -3708,15 +3766,16 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
   }
   close(stop[0]);
+  // A socket of the folder reached as the product reaches it: through the folder held open, when
+  // its path is too long for an address.
   const auto connect_to = [](const std::filesystem::path& path) {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = path.string();
-    if (name.size() >= sizeof(address.sun_path))
+    const socklen_t length =
+        FillSocketAddress(FittingSocketPath(path.parent_path(), path.filename().string()), &address);
+    if (length == 0)
       return -1;
-    std::memcpy(address.sun_path, name.data(), name.size());
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
       close(fd);
       return -1;
     }
@@ -3772,21 +3831,38 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
 }
 
 // A process in a PID namespace of its own sees none of the processes outside it. As it starts its
-// windows, it judges the sockets of the shared runtime folder by whether a connect to them is
-// refused, not by whether their processes can be seen: this process's socket stays, and its window
-// is still reached. Before, the socket was deleted at the other process's start-up. Needs root for
-// the namespace; skipped where none can be made.
+// windows, it sweeps the shared runtime folder by each process's lock alone, not by whether the
+// process can be seen, how old its socket is or whether a connect is refused: this process's
+// socket stays, young as it is, and its window is still reached; the socket and lock file that a
+// process that has ended left (its lock free) go. Before, the socket was deleted at the other
+// process's start-up. Needs root for the namespace; skipped where none can be made.
 TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnLeavesTheSocketsOfOthers) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root for a PID namespace of its own";
-  const std::string ours =
-      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  const std::string ours = process_identity::ListenerPath(process_identity::Own());
   ASSERT_TRUE(std::filesystem::exists(ours)) << "this process listens";
-  const int status = RunHelperInAPidNamespaceOfItsOwn(children_, {"left-window", "NamespacedWindow", "inside"});
+  // What a process that has ended left: its socket, and beside it its lock file, whose lock is free.
+  const process_identity::ProcessIdentity gone = StandInIdentity(4194304, 1);
+  const std::string ended = process_identity::ListenerPath(gone);
+  const std::string ended_lock = ended.substr(0, ended.size() - std::strlen(".sock")) + ".lock";
+  {
+    const int lock = process_identity::MakeLockFile(gone);
+    sockaddr_un address{};
+    const int bound = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const socklen_t length = FillSocketAddress(ended, &address);
+    ASSERT_TRUE(length != 0 && bind(bound, reinterpret_cast<const sockaddr*>(&address), length) == 0);
+    close(bound);
+    close(lock);
+  }
+  ASSERT_TRUE(std::filesystem::exists(ended_lock));
+  const int status =
+      RunHelperInAPidNamespaceOfItsOwn(children_, {"left-window", "NamespacedWindow", "inside"});
   if (status == 77)
     GTEST_SKIP() << "no PID namespace can be made here";
   ASSERT_EQ(status, 0) << "the window in the namespace was made";
   EXPECT_TRUE(std::filesystem::exists(ours)) << "this process's socket stayed";
+  EXPECT_FALSE(std::filesystem::exists(ended)) << "the socket of a process that has ended went";
+  EXPECT_FALSE(std::filesystem::exists(ended_lock)) << "and its lock file";
   const int fd = ConnectRaw(static_cast<uint32_t>(getpid()));
   EXPECT_GE(fd, 0) << "and this process is reached";
   if (fd >= 0)
@@ -4085,8 +4161,7 @@ class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder,
 TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   ASSERT_NE(window_, 0u);
   ASSERT_GE(folder_.string().size(), sizeof(sockaddr_un::sun_path));
-  const std::string listener =
-      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  const std::string listener = process_identity::ListenerPath(process_identity::Own());
   ASSERT_FALSE(listener.empty());
   EXPECT_LT(listener.size(), sizeof(sockaddr_un::sun_path));
   struct stat info {};
@@ -4272,8 +4347,9 @@ TEST_F(WindowsAcrossProcesses, NothingIsWrittenBeforeAReceiversSoundWelcome) {
 }
 
 // Another local user sees a process's id and start time in /proc before its first window exists.
-// Binding the name the listener would take there (an abstract socket of that name, or a file in a
-// runtime folder another user could make first) must not keep the process from making windows.
+// Binding a name the listener could take there (an abstract socket of that name, or a file of that
+// id and start time in a runtime folder another user could make first) must not keep the process
+// from making windows.
 TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to act as a second user";
@@ -4298,7 +4374,7 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   char abstract_name[80];
   const int abstract_length = std::snprintf(abstract_name, sizeof(abstract_name), "zrwindows/%d/%llu", peer,
                                             static_cast<unsigned long long>(start));
-  const std::string listener = window_transport::ListenerPath(static_cast<uint32_t>(peer), start);
+  const std::string listener = process_identity::ListenerPath({static_cast<uint32_t>(peer), start, 0});
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t squatter = children_.Fork();

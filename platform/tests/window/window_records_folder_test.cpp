@@ -17,7 +17,9 @@
 #include "platform/tests/scoped_environment.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/text/text.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_manager.h"
+#include "testing/listeners/stand_in_listener.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/table_rows.h"
 
@@ -115,10 +117,10 @@ TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
   const WindowHandle window = testing::MakeWindow(records_class.name(), u"Rahmen");
   ASSERT_NE(window, 0u);
   const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
-  const std::string owner = std::to_string(getpid()) + " " + std::to_string(testing::StartTime(getpid()));
-  // A child record of `parent` that another process could have left: handle, created, pid, start,
-  // thread, parent, owner, id, style (WS_CHILD | WS_VISIBLE), ex style, two rectangles, whether
-  // the class is an application's, lengths.
+  const std::string owner = testing::RecordedOwner(process_identity::Own());
+  // A child record of `parent` that another process could have left: handle, created, the process
+  // (id, start, random part, the folder of its lock), thread, parent, owner, id, style (WS_CHILD |
+  // WS_VISIBLE), ex style, two rectangles, whether the class is an application's, lengths.
   auto plant = [&](WindowHandle handle, WindowHandle parent) {
     std::ofstream(folder / RecordName(handle), std::ios::binary)
         << handle << " 1 " << owner << " 1 " << parent
@@ -153,20 +155,21 @@ TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
   EXPECT_TRUE(DestroyWindow(window));
 }
 
-// A listing asks about each process once, but each record is judged by its own start time: a
+// A listing asks about each process once, but each record is judged by the process it names: a
 // record that a process with the same id left (an ended process whose id was taken again) goes,
 // and the live process's own windows stay, whichever the listing meets first.
 TEST(WindowRecords, AStaleRecordOfAReusedProcessIdGoesAndTheLiveWindowsStay) {
   testing::FreshMachineRoot root;
   testing::TestClass records_class(u"StaleRecordClass", DefWindowProc);
   const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
-  const uint64_t start = testing::StartTime(getpid());
-  // A visible top-level record of this process's id with another start time: handle, created, pid,
-  // start, thread, parent, owner, id, style (WS_VISIBLE), ex style, two rectangles, whether the
-  // class is an application's, lengths.
+  process_identity::ProcessIdentity stale_owner = process_identity::Own();
+  --stale_owner.start;
+  // A visible top-level record of this process's id (and random part) with another start time,
+  // locking in this process's folder: handle, created, the process, thread, parent, owner, id, style
+  // (WS_VISIBLE), ex style, two rectangles, whether the class is an application's, lengths.
   auto plant = [&](WindowHandle handle) {
     std::ofstream(folder / RecordName(handle), std::ios::binary)
-        << handle << " 1 " << getpid() << ' ' << start - 1
+        << handle << " 1 " << testing::RecordedOwner(stale_owner)
         << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 0 5 5\nStaleStale";
   };
   // Names sort before and after the live windows' records, so either is met first.

@@ -1,12 +1,18 @@
 #include "platform/tests/window/window_test_support.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/clock/clock.h"
+#include "platform/machine/machine_root.h"
 #include "testing/wait/wait.h"
 
 namespace zr::testing {
@@ -20,6 +26,23 @@ TestClass::TestClass(std::u16string name, WindowProcedure procedure) : name_(std
 
 TestClass::~TestClass() {
   UnregisterClass(name_);
+}
+
+ChildProcesses::~ChildProcesses() {
+  for (const pid_t child : children_) {
+    // A child the test has reaped itself is no longer ours, and its number may be another's.
+    if (waitpid(child, nullptr, WNOHANG) != 0)
+      continue;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+}
+
+pid_t ChildProcesses::Fork() {
+  const pid_t child = fork();
+  if (child > 0)
+    children_.push_back(child);
+  return child;
 }
 
 uint64_t StatField(uint32_t pid, int field) {
@@ -36,6 +59,36 @@ uint64_t StatField(uint32_t pid, int field) {
 
 uint64_t StartTime(uint32_t pid) {
   return StatField(pid, 22);
+}
+
+std::filesystem::path RecordPath(WindowHandle window) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+  return MachineRoot() / "Windows" / "System32" / "config" / "zrwindows" / name;
+}
+
+std::optional<process_identity::ProcessIdentity> RecordedProcess(WindowHandle window) {
+  // A record begins: handle, created, then the process's id, start time and random part.
+  std::ifstream in(RecordPath(window));
+  uint64_t handle = 0, created = 0;
+  process_identity::ProcessIdentity process;
+  if (!(in >> handle >> created >> process.pid >> process.start >> process.token) || handle != window)
+    return std::nullopt;
+  return process;
+}
+
+std::string ListenerPathOf(uint32_t pid) {
+  if (pid == process_identity::Own().pid)
+    return process_identity::ListenerPath(process_identity::Own());
+  std::optional<process_identity::ProcessIdentity> found;
+  EnumWindows([&](WindowHandle window) {
+    uint32_t owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == pid)
+      found = RecordedProcess(window);
+    return !found;
+  });
+  return found ? process_identity::ListenerPath(*found) : std::string();
 }
 
 WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title, WindowHandle parent,

@@ -1,11 +1,18 @@
 // Windows on threads of their own for the window tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::testing {
@@ -21,10 +28,34 @@ class TestClass {
   std::u16string name_;
 };
 
+// The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
+// left running (paused, or holding the test's output open) keeps the test command waiting on it.
+class ChildProcesses {
+ public:
+  ChildProcesses() = default;
+  ChildProcesses(const ChildProcesses&) = delete;
+  ChildProcesses& operator=(const ChildProcesses&) = delete;
+  ~ChildProcesses();
+  // As fork(); the parent records the child.
+  pid_t Fork();
+
+ private:
+  std::vector<pid_t> children_;
+};
+
 // Field `field` (counted from 1) of /proc/<pid>/stat as a number; 0 when there is none.
 uint64_t StatField(uint32_t pid, int field);
 // The start time of a process (field 22), which names its window socket and marks its records.
 uint64_t StartTime(uint32_t pid);
+
+// The record file of `window` on the machine root.
+std::filesystem::path RecordPath(WindowHandle window);
+// The process the record of `window` names (on the machine root); nothing when there is none.
+std::optional<process_identity::ProcessIdentity> RecordedProcess(WindowHandle window);
+
+// The socket process `pid` listens on (as this process numbers it): this process's own, or that of
+// the process of a top-level window listed; empty when there is none.
+std::string ListenerPathOf(uint32_t pid);
 
 // Makes a top-level window of a class on the calling thread.
 WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title = u"", WindowHandle parent = 0,
