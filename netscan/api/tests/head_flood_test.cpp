@@ -82,6 +82,19 @@ class HeadFloodTest : public DeviceTest {
   void ExpectHeaderLinesEndAtTheirMargin(size_t (*piece)(double rate));
 };
 
+// A handle freed when the test leaves it.
+struct OwnedHandle {
+  OwnedHandle() = default;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (handle != nullptr) {
+      ZRSCNExit(&handle);
+    }
+  }
+  ScanSessionHandle handle = nullptr;
+};
+
 // How a row's call went.
 struct Outcome {
   bool ended = false;  // within the test's wait
@@ -96,32 +109,34 @@ struct Outcome {
 void HeadFloodTest::ExpectTheHeadsEnd(const std::vector<HeadFloodRow>& rows) {
   constexpr int kTimeout = 30;
   constexpr double kMostSeconds = 40;
+  // Each row's peer and handle first: a handle reads the CA it trusts as it is made (its own peer's),
+  // and none is made while calls run.
   std::vector<std::unique_ptr<HeaderFloodPeer>> peers;
-  for (const HeadFloodRow& row : rows) {
+  std::vector<OwnedHandle> handles(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const HeadFloodRow& row = rows[i];
     auto peer = std::make_unique<HeaderFloodPeer>();
     std::string error;
     ASSERT_TRUE(peer->Start(device_->address(), row.tls, &error)) << row.name << ": " << error;
-    std::vector<Flood> floods{row.flood};
-    floods.insert(floods.end(), row.later.begin(), row.later.end());
-    for (Flood& flood : floods) {
+    std::vector<Flood> floods = row.later;
+    floods.insert(floods.begin(), row.flood);
+    for (Flood& flood : zr::testing::Steps(floods)) {
       if (const size_t at = flood.status.find(kPeerAddress); at != std::string::npos) {
         flood.status.replace(at, kPeerAddress.size(), peer->address());
       }
     }
     peer->SetFloods(floods);
-    peers.push_back(std::move(peer));
-  }
-  std::vector<ScanSessionHandle> handles(rows.size(), nullptr);
-  std::vector<std::future<Outcome>> calls;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    // A handle reads the CA it trusts as it is made: each its own peer's.
-    if (rows[i].tls) {
-      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peers[i]->ca_file().string());
+    if (row.tls) {
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer->ca_file().string());
     }
     const InitSettings settings = QuickSettings(0, kTimeout);
-    const std::string address = (rows[i].tls ? "https://" : "") + peers[i]->address();
-    EXPECT_EQ(ZRSCNInit_s(address.c_str(), &settings, &handles[i]), ZRSCN_SUCCESS) << rows[i].name;
-    calls.push_back(std::async(std::launch::async, [h = handles[i], peer = peers[i].get()] {
+    const std::string address = (row.tls ? "https://" : "") + peer->address();
+    EXPECT_EQ(ZRSCNInit_s(address.c_str(), &settings, &handles[i].handle), ZRSCN_SUCCESS) << row.name;
+    peers.push_back(std::move(peer));
+  }
+  std::vector<std::future<Outcome>> calls;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    calls.push_back(std::async(std::launch::async, [h = handles[i].handle, peer = peers[i].get()] {
       Outcome outcome;
       const auto begun = std::chrono::steady_clock::now();
       OpenSessionReq open;
@@ -152,8 +167,8 @@ void HeadFloodTest::ExpectTheHeadsEnd(const std::vector<HeadFloodRow>& rows) {
     outcomes[i] = calls[i].get();
     outcomes[i].ended = in_time;
     outcomes[i].connections = peers[i]->Connections();
-    if (handles[i] != nullptr) {
-      EXPECT_EQ(ZRSCNExit(&handles[i]), ZRSCN_SUCCESS) << rows[i].name;
+    if (handles[i].handle != nullptr) {
+      EXPECT_EQ(ZRSCNExit(&handles[i].handle), ZRSCN_SUCCESS) << rows[i].name;
     }
   }
   for (const HeadFloodRow& row : zr::testing::Rows(rows)) {

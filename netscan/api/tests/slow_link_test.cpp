@@ -318,28 +318,42 @@ TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
     int rc = ZRSCN_SUCCESS;
     std::string image;
     Seconds took{};
+    ~Run() {
+      if (handle != nullptr) {
+        ZRSCNExit(&handle);
+      }
+    }
   };
-  std::vector<std::unique_ptr<Run>> runs;
-  for (const auto& row : rows) {
+  // A device and a relay for each row, and a handle on the relay: a handle reads the CA it trusts as
+  // it is made (its own device's), and none is made while the rows run. What failed, or empty.
+  const auto start = [](const auto& row, Run& run) -> std::string {
     const std::string faults =
         R"({"operation": "retrieve_image", "times": 1, "delay_ms": )" + std::to_string(row.silent_ms) + "}";
-    auto run = std::make_unique<Run>();
     zr::devicesim::DeviceOptions options;
     options.tls = row.tls;
     std::string error;
-    run->device = zr::devicesim::SimulatedDevice::StartFromJson(
+    run.device = zr::devicesim::SimulatedDevice::StartFromJson(
         ImageScenario("base64", row.silent_ms > 0 ? faults : ""), options, &error);
-    ASSERT_TRUE(run->device != nullptr) << row.name << ": " << error;
-    ASSERT_TRUE(run->relay.Start(run->device->address(), row.tls, &error)) << row.name << ": " << error;
-    // A handle reads the CA it trusts as it is made: each its own device's.
-    if (row.tls) {
-      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", run->device->ca_file().string());
+    if (run.device == nullptr || !run.relay.Start(run.device->address(), row.tls, &error)) {
+      return error;
     }
-    const std::string address = (row.tls ? "https://" : "") + run->relay.address();
+    if (row.tls) {
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", run.device->ca_file().string());
+    }
+    const std::string address = (row.tls ? "https://" : "") + run.relay.address();
     const InitSettings settings = RelaySettings(row.tls, kWaitSeconds);
-    EXPECT_EQ(ZRSCNInit_s(address.c_str(), &settings, &run->handle), ZRSCN_SUCCESS) << address;
-    runs.push_back(std::move(run));
+    const int rc = ZRSCNInit_s(address.c_str(), &settings, &run.handle);
+    return rc == ZRSCN_SUCCESS ? std::string() : "ZRSCNInit_s(" + address + ") gave " + std::to_string(rc);
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  std::string not_started;
+  for (const auto& row : zr::testing::Steps(rows)) {  // the rows are judged below
+    runs.push_back(std::make_unique<Run>());
+    if (const std::string error = start(row, *runs.back()); !error.empty() && not_started.empty()) {
+      not_started = std::string(row.name) + ": " + error;
+    }
   }
+  ASSERT_TRUE(not_started.empty()) << not_started;
   std::vector<std::thread> threads;
   for (size_t i = 0; i < runs.size(); ++i) {
     threads.emplace_back([&row = rows[i], &run = *runs[i]] {
