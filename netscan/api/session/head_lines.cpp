@@ -112,9 +112,10 @@ bool ReadAStatus(const soap* context) {
   return context->status >= 100 && context->status <= 599;
 }
 
-// A result of the runtime's own, not an HTTP status.
+// A failure of the runtime's own: not an HTTP status, nor one of the results from SOAP_STOP on,
+// after which it reads on (a status or method it makes of the line, a request's form).
 bool RuntimeFailure(int rc) {
-  return rc != SOAP_OK && (rc < 100 || rc > 599);
+  return rc != SOAP_OK && rc < 100;
 }
 
 int FailHead(soap* context, int error) {

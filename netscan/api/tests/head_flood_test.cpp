@@ -360,7 +360,8 @@ TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
 // status line, the second for the head's end, and would read the rest as a body until the largest
 // message passed), a first line "X" and an empty line before them, a status whose code is no number
 // or has a NUL before it (the runtime takes such a line for a request's, and makes an HTTP 405 of
-// it the device never sent): each ends with 28 at once, on HTTP and HTTPS. A device's own 414, after
+// it the device never sent), a status past 599 (which the runtime reads on after, as after a
+// request's method): each ends with 28 at once, on HTTP and HTTPS. A device's own 414, after
 // an interim head too, is the call's result.
 TEST_F(HeadFloodTest, AHeadWithoutAStatusLineEnds) {
   StartDevice();  // answers the sound rows' requests
@@ -372,6 +373,7 @@ TEST_F(HeadFloodTest, AHeadWithoutAStatusLineEnds) {
        Head("X\r\n\r\n", "\r\n", SIZE_MAX, kFast, 12'000)},
       {"HTTP, a status code that is no number", false,
        Head("HTTP/1.1 abc\r\n", "X-A: b\r\n", 10, kFast, 4096), true},
+      {"HTTP, a status past 599", false, Head("HTTP/1.1 4200 OK\r\n", "X-A: b\r\n", 10, kFast, 4096), true},
       {"HTTPS, a NUL before the status code", true,
        Head(std::string("HTTP/1.1 \0"
                         "200 OK\r\n",
