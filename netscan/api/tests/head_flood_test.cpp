@@ -29,8 +29,8 @@ struct HeadFloodRow {
   const char* name;
   bool tls;
   Flood flood;
-  bool ends = flood.lines == SIZE_MAX;                        // within the test's bound
-  size_t most_sent = SIZE_MAX;                                // the device's bytes by the time the call ended
+  bool ends = flood.lines == SIZE_MAX;  // the call ends within the test's bound, with 28 unless said
+  size_t most_sent = SIZE_MAX;          // the device's bytes by the time the call ended
   int result = ends ? ZRSCN_TRANSPORT_ERROR : ZRSCN_SUCCESS;  // the call's
   std::vector<Flood> later = {};  // what the connections after the first answer (a redirect's)
 };
