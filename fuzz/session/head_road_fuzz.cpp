@@ -200,9 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sound)
       Check(read_as_bare(session));
     // A head whose status line the runtime could not read (it reads on as a body, or makes a status
-    // of its own of it) fails.
+    // of its own of it) fails, and not with the number the line gave, which may read as any result.
     if (head.parsed && !IsHttpStatus(bare.status))
-      Check(session.rc != SOAP_OK && !IsHttpStatus(session.rc));
+      Check(session.rc != SOAP_OK && !IsHttpStatus(session.rc) &&
+            (bare.status == 0 || session.rc != bare.status));
   }
   // After a failed head the runtime may read on in what its buffer holds (an answer declared in
   // chunks or compressed), which whole and cut reads leave different: both fail, or neither.

@@ -113,7 +113,8 @@ bool ReadAStatus(const soap* context) {
 }
 
 // A failure of the runtime's own: not an HTTP status, nor one of the results from SOAP_STOP on,
-// after which it reads on (a status or method it makes of the line, a request's form).
+// after which it reads on (a status or method it makes of the line, a request's form). A status
+// below 100 it passes on as its result is the device's, not a failure.
 bool RuntimeFailure(int rc) {
   return rc != SOAP_OK && rc < 100;
 }
@@ -159,7 +160,7 @@ int ReadHead(soap* context) {
   // it (414 for a line it could not read, 405 for one it took for a request's), or reads on as though
   // a body followed: that head failed too.
   if (!ReadAStatus(context)) {
-    return FailHead(context, RuntimeFailure(rc) ? rc : SOAP_HDR);
+    return FailHead(context, RuntimeFailure(rc) && rc != context->status ? rc : SOAP_HDR);
   }
   return rc;
 }
