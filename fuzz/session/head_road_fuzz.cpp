@@ -60,6 +60,12 @@ size_t Receive(soap* context, char* out, size_t size) {
   return count;
 }
 
+// What the runtime would send back: a head it takes for a request's (OPTIONS, HEAD) gets an answer of
+// its own. Nowhere here.
+int SendNowhere(soap*, const char*, size_t) {
+  return SOAP_OK;
+}
+
 // How a read ended: the runtime's result and the status it read.
 struct Ending {
   int rc = SOAP_OK;
@@ -111,6 +117,7 @@ Ending BareRuntime(const std::string& answer, Head* head) {
   soap* context = soap_new();
   context->user = &wire;
   context->frecv = Receive;
+  context->fsend = SendNowhere;
   g_measure = Measure{&wire, Head{}, context->fparse, context->fparsehdr};
   context->fparse = MeasureParse;
   context->fparsehdr = MeasureHeader;
@@ -134,6 +141,7 @@ Ending SessionRoad(const std::string& answer, size_t piece) {
   Check(endpoints.has_value() && !endpoints->tls);
   Check(orameksulve::PrepareContext(context, orameksulve::TransportSettings{}, *endpoints, true, trust) ==
         SOAP_OK);
+  context->fsend = SendNowhere;
   Ending ending;
   ending.rc = soap_begin_recv(context);
   ending.status = context->status;
