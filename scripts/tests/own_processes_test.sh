@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command's process table (scripts/own_processes.sh): a command run through it does not see
 # a process of another user holding a group outside it, sees its own, gets no zombie of an
-# orphan it left, leaves no process behind, and ends with the command's own status; a run that is
-# not root's runs the command as it is.
+# orphan it left, leaves no process behind, ends with the command's own status, and passes a SIGTERM
+# sent to it on to the command; a run that is not root's runs the command as it is.
 #
 # Needs root: without it the test skips (CTest's SKIP_RETURN_CODE) with the reason as its last line.
 set -u
@@ -94,6 +94,24 @@ bash "$wrapper" bash -c 'exit 7'
 expect_status "a command that exits 7" 7 $?
 bash "$wrapper" bash -c 'kill -TERM $$'
 expect_status "a command ended by SIGTERM" 143 $?
+
+# A SIGTERM sent to the wrapper itself reaches the command, and the wrapper ends by that signal
+# (143 to its caller) once the command has ended, however the command ended: not when the command
+# would have ended on its own, with the command's status. Its sleep is named for this run alone.
+told=$(mktemp -d)
+bash "$wrapper" bash -c 'trap "echo taken >\"\$1/term\"; exit 0" TERM; : >"$1/ready"; sleep "$2" & wait' \
+  told "$told" "20.$$" &
+wrapped=$!
+for _ in {1..200}; do [[ -e $told/ready ]] && break; sleep 0.05; done
+kill -TERM "$wrapped"
+wait "$wrapped"
+expect_status "a wrapper sent SIGTERM while its command runs" 143 $?
+[[ $(cat "$told/term" 2>/dev/null) == taken ]] || fail "a SIGTERM sent to the wrapper did not reach its command"
+if pgrep -f "sleep 20.$$" >/dev/null; then
+  fail "a process the command started outlives a SIGTERM sent to the wrapper"
+  pkill -f "sleep 20.$$"
+fi
+rm -rf "$told"
 
 # An orphan the command leaves is reaped once it ends: it would stay a zombie, still showing its
 # user and groups.

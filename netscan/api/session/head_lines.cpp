@@ -22,6 +22,7 @@ struct HeadLines {
   Stage stage = Stage::kOutside;
   const char* last = nullptr;  // where the read before put its bytes
   size_t last_count = 0;       // and how many
+  size_t counted = 0;          // of them, those counted already
   unsigned long lfs = 0;       // of the answer's head so far, what came before its status line included
   unsigned long crs = 0;
   bool too_many = false;
@@ -44,8 +45,7 @@ bool SkippedBeforeStatus(char byte) {
 }
 
 // The runtime also passes over a UTF-8 byte-order mark there and skips on after it: its bytes count
-// as skipped, or a mark ahead of a flood would hide the flood. A byte taken for one that is not (the
-// status line's own first bytes) only adds a line end or two to a head that is being parsed anyway.
+// as skipped, or a mark ahead of a flood would hide the flood.
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // Where the bytes the runtime skips before the status line end in [begin, end): at its first byte
@@ -63,6 +63,30 @@ const char* PastSkipped(const char* begin, const char* end, size_t& mark) {
   return begin;
 }
 
+void CountSkipped(HeadLines& lines, size_t count) {
+  lines.lfs += count;
+  lines.crs += count;
+}
+
+void CountHeadBytes(HeadLines& lines, const char* begin, const char* end) {
+  lines.lfs += static_cast<unsigned long>(std::count(begin, end, '\n'));
+  lines.crs += static_cast<unsigned long>(std::count(begin, end, '\r'));
+}
+
+void Settle(HeadLines& lines) {
+  lines.too_many = lines.too_many || lines.lfs > kMostHeadLineEnds || lines.crs > kMostHeadLineEnds;
+}
+
+// Where the bytes of the read before that the runtime has taken end: short of its buffer's read
+// position by the byte it holds back. Null when the buffer holds another read's bytes.
+const char* TakenEnd(const soap* context, const HeadLines& lines) {
+  if (lines.last != context->buf || context->bufidx > lines.last_count) {
+    return nullptr;
+  }
+  const size_t held = context->ahead != 0 && context->bufidx > lines.counted ? 1 : 0;
+  return context->buf + std::max(context->bufidx - held, lines.counted);
+}
+
 // Every answer begins here, before the runtime reads a byte of it: what comes before its status line
 // is counted with its head.
 int BeginAnswer(soap* context) {
@@ -72,6 +96,7 @@ int BeginAnswer(soap* context) {
   }
   lines->stage = Stage::kBeforeStatus;
   lines->last_count = 0;
+  lines->counted = 0;
   lines->mark = 0;
   lines->lfs = 0;
   lines->crs = 0;
@@ -79,51 +104,103 @@ int BeginAnswer(soap* context) {
   return lines->next_begin_recv != nullptr ? lines->next_begin_recv(context) : SOAP_OK;
 }
 
+// Whether the runtime read an HTTP status from the head's status line. It takes whatever number
+// follows the line's first space, and 0 for a line it could not read at all (longer than its line,
+// a NUL or no number where the status goes, no space), which it then reads as a request's: no status
+// an answer may carry, nor one a device could mean.
+bool ReadAStatus(const soap* context) {
+  return context->status >= 100 && context->status <= 599;
+}
+
+// A failure of the runtime's own: not an HTTP status, nor one of the results from SOAP_STOP on,
+// after which it reads on (a status or method it makes of the line, a request's form). A status
+// below 100 it passes on as its result is the device's, not a failure.
+bool RuntimeFailure(int rc) {
+  return rc != SOAP_OK && rc < 100;
+}
+
+int FailHead(soap* context, int error) {
+  // Nothing of the head stays behind: the runtime acts on a status it finds after a failure too
+  // (an answer declared in chunks or compressed ends with it, a redirect's is followed).
+  context->status = 0;
+  return context->error = error;
+}
+
 int ReadHead(soap* context) {
   HeadLines* lines = FindLines(context);
   if (lines == nullptr) {
     return SOAP_EOM;
   }
-  lines->stage = Stage::kHead;
-  const int rc = lines->next_parse(context);
-  lines->stage = Stage::kOutside;
-  // A head ended here never ended: whatever its status line said (a redirect, any other status) is
-  // not the answer's. The runtime takes the read that brought nothing for the end of the head and
-  // acts on the status it read. A status line it could not read (longer than its line, a NUL in it)
-  // it reports as an HTTP status of its own, 414, which the device never sent: that head failed too.
-  const bool unread_status = rc == 414 && context->status != 414;
-  if (!lines->too_many && !unread_status) {
-    return rc;
+  // What the runtime took of the last read before the status line it skipped (counted as it came,
+  // unless the runtime skipped further); the rest is the head's.
+  if (const char* taken = TakenEnd(context, *lines); taken != nullptr) {
+    const size_t skipped = static_cast<size_t>(taken - lines->last);
+    if (lines->stage == Stage::kBeforeStatus && skipped > lines->counted) {
+      CountSkipped(*lines, skipped - lines->counted);
+      lines->counted = skipped;
+    }
   }
-  context->status = 0;
-  return context->error = lines->too_many ? SOAP_LENGTH : SOAP_HDR;
+  Settle(*lines);
+  lines->stage = Stage::kHead;
+  const int rc = lines->too_many ? SOAP_LENGTH : lines->next_parse(context);
+  // The last read's bytes up to the head's end: a head that passes a margin there never ended.
+  if (const char* taken = TakenEnd(context, *lines); taken != nullptr) {
+    CountHeadBytes(*lines, lines->last + lines->counted, taken);
+    lines->counted = static_cast<size_t>(taken - lines->last);
+  }
+  Settle(*lines);
+  lines->stage = Stage::kOutside;
+  // A head a margin ended never ended: whatever its status line said (a redirect, any other status)
+  // is not the answer's. The runtime takes the read that brought nothing for the end of the head and
+  // acts on the status it read; the margin of the header lines it keeps fails the line past it.
+  if (lines->too_many || rc == SOAP_LENGTH) {
+    return FailHead(context, SOAP_LENGTH);
+  }
+  // A status line the runtime could not read is no answer's. It makes an HTTP status of its own of
+  // it (414 for a line it could not read, 405 for one it took for a request's), or reads on as though
+  // a body followed: that head failed too.
+  if (!ReadAStatus(context)) {
+    return FailHead(context, RuntimeFailure(rc) && rc != context->status ? rc : SOAP_HDR);
+  }
+  return rc;
 }
 
-// Counts the bytes of the read before that the runtime has taken for the head (or skipped before it).
+// Counts the bytes of the read before that the runtime has taken for the head and not counted yet:
+// all of them, since it reads again only once it has taken every byte of the read before. Before the
+// status line those it skips were counted as they came; a byte it does not skip there, read with no
+// head parsed since, began an answer without a head, whose bytes are the body's.
 void CountLastRead(HeadLines& lines) {
-  const char* begin = lines.last;
-  const char* end = lines.last + lines.last_count;
-  lines.last_count = 0;
   if (lines.stage == Stage::kBeforeStatus) {
-    // A byte the runtime does not skip, read with no head parsed since: an answer without a head,
-    // whose bytes are the body's.
-    const char* status = PastSkipped(begin, end, lines.mark);
-    const auto skipped = static_cast<unsigned long>(status - begin);
-    lines.lfs += skipped;
-    lines.crs += skipped;
-    if (status != end) {
+    if (lines.counted < lines.last_count) {
       lines.stage = Stage::kOutside;
     }
   } else {
-    lines.lfs += static_cast<unsigned long>(std::count(begin, end, '\n'));
-    lines.crs += static_cast<unsigned long>(std::count(begin, end, '\r'));
+    CountHeadBytes(lines, lines.last + lines.counted, lines.last + lines.last_count);
   }
-  lines.too_many = lines.too_many || lines.lfs > kMostHeadLineEnds || lines.crs > kMostHeadLineEnds;
+  lines.last_count = 0;
+  lines.counted = 0;
+  Settle(lines);
 }
 
-// The runtime reads again only once it has taken every byte of the read before: before the status
-// line and inside the head, those bytes were all the head's (or skipped before it), and are counted
-// as the next read begins. What the last read of a head brought past it is never counted.
+// Before the status line the bytes of a read up to the first one the runtime does not skip are
+// counted as they come: it skips them whatever follows, a head or a body, so a read that takes them
+// past the bound fails at once, however the answer goes on.
+void CountSkippedAsTheyCome(HeadLines& lines) {
+  const char* begin = lines.last;
+  const char* status = PastSkipped(begin, begin + lines.last_count, lines.mark);
+  lines.counted = static_cast<size_t>(status - begin);
+  CountSkipped(lines, lines.counted);
+  Settle(lines);
+}
+
+size_t FailRead(soap* context) {
+  context->errnum = 0;
+  context->error = SOAP_LENGTH;
+  return 0;
+}
+
+// The runtime's reads of an answer's head, and of what comes before it: each counted as above, and
+// the read after one that took the head past a bound brings nothing.
 size_t ReceiveCounting(soap* context, char* out, size_t size) {
   HeadLines* lines = FindLines(context);
   if (lines == nullptr) {
@@ -134,14 +211,20 @@ size_t ReceiveCounting(soap* context, char* out, size_t size) {
       CountLastRead(*lines);
     }
     if (lines->too_many) {
-      context->errnum = 0;
-      context->error = SOAP_LENGTH;
-      return 0;
+      return FailRead(context);
     }
   }
   const size_t count = lines->next_recv(context, out, size);
   lines->last = out;
   lines->last_count = count;
+  lines->counted = 0;
+  if (lines->stage == Stage::kBeforeStatus) {
+    CountSkippedAsTheyCome(*lines);
+    if (lines->too_many) {
+      lines->last_count = 0;
+      return FailRead(context);
+    }
+  }
   return count;
 }
 

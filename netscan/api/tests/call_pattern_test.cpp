@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,19 +68,23 @@ TEST_F(DeviceTest, EveryRequestCarriesItsActionThreeTimes) {
   ExpectNoViolations();
 }
 
+// The device's own status is the call's result, over HTTP and HTTPS: a 414 too, which the runtime
+// also makes of a status line it cannot read (that one ends with 28).
 TEST_F(DeviceTest, HttpStatusIsReturnedExceptByStartOperations) {
-  StartDevice(Fault("get_capability", R"("http_status": 500, "times": 0)"));
-  ScanSessionHandle h = ConnectHttp();
-  EXPECT_EQ(GetCapability(h), 500);
+  for (const bool tls : zr::testing::Rows({false, true})) {
+    for (const int status : zr::testing::Rows({500, 404, 414})) {
+      SCOPED_TRACE(::testing::Message() << status << (tls ? " over HTTPS" : " over HTTP"));
+      StartDevice(Fault("get_capability", R"("http_status": )" + std::to_string(status) + R"(, "times": 0)"),
+                  tls);
+      ScanSessionHandle h = tls ? ConnectHttps() : ConnectHttp();
+      EXPECT_EQ(GetCapability(h), status);
+    }
+  }
 
   StartDevice(Fault("start_scan", R"("http_status": 500, "times": 0)"));
-  h = ConnectHttp();
+  ScanSessionHandle h = ConnectHttp();
   OpenSession(h);
   EXPECT_EQ(StartScan(h), ZRSCN_TRANSPORT_ERROR);
-
-  StartDevice(Fault("get_capability", R"("http_status": 404)"));
-  h = ConnectHttp();
-  EXPECT_EQ(GetCapability(h), 404);
 }
 
 TEST_F(DeviceTest, RedirectToTheSameHostIsFollowedOnce) {
@@ -123,8 +127,8 @@ TEST_F(DeviceTest, RedirectElsewhereOrBackToPlainHttpIsRefused) {
   std::string error;
   auto other = zr::devicesim::SimulatedDevice::StartFromJson("{}", zr::devicesim::DeviceOptions{}, &error);
   ASSERT_TRUE(other != nullptr) << error;
-  StartDevice(Fault("get_capability",
-                    R"("redirect": ")" + other->HttpBase() + R"(/ws/zr-wsdl/job/scan_operation")"));
+  StartDevice(
+      Fault("get_capability", R"("redirect": ")" + other->HttpBase() + R"(/ws/zr-wsdl/job/scan_operation")"));
   ASSERT_NE(device_->address(), other->address());
   ScanSessionHandle h = ConnectHttp();
   EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
@@ -339,7 +343,6 @@ TEST(Transport, TimesOutAgainstAListenerThatNeverAnswers) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
   EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
 }
-
 
 // A listener that answers one connection with a status line and then one header line every
 // 300 ms, never reaching the body, until it is stopped.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "loopback_peer.h"
 #include "testing/devicesim/test_certificates.h"
@@ -138,31 +139,50 @@ class Link {
   SSL* tls_ = nullptr;
 };
 
-// Where the head of an HTTP message in `bytes` ends and how long its body is: false while the head is
-// not whole. A message without a length is taken to end with its head.
-bool HeadEnds(const std::string& bytes, size_t* head_end, size_t* body) {
+// Whether the chunks from `at` in `bytes` are whole up to the last one and its empty trailer.
+bool ChunksWhole(const std::string& bytes, size_t at) {
+  for (;;) {
+    const size_t line_end = bytes.find("\r\n", at);
+    if (line_end == std::string::npos) {
+      return false;
+    }
+    const size_t size = std::strtoul(bytes.c_str() + at, nullptr, 16);
+    if (size == 0) {
+      return bytes.compare(line_end + 2, 2, "\r\n") == 0;
+    }
+    at = line_end + 2 + size + 2;
+    if (at > bytes.size()) {
+      return false;
+    }
+  }
+}
+
+// Whether `bytes` hold a whole HTTP message: its head, and its body by its length or in chunks. A
+// message with neither is taken to end with its head.
+bool MessageWhole(const std::string& bytes) {
   const size_t end = bytes.find("\r\n\r\n");
   if (end == std::string::npos) {
     return false;
   }
-  *head_end = end + 4;
-  *body = 0;
+  const size_t head_end = end + 4;
   std::string head = bytes.substr(0, end);
   std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (const size_t at = head.find("\r\ncontent-length:"); at != std::string::npos) {
-    *body = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+  if (head.find("\r\ntransfer-encoding: chunked") != std::string::npos) {
+    return ChunksWhole(bytes, head_end);
   }
-  return true;
+  size_t body = 0;
+  if (const size_t at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+    body = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+  }
+  return bytes.size() >= head_end + body;
 }
 
 // Reads one whole HTTP message from `link` into `message`; false when the link ended first or the
 // peer stops.
 bool ReadMessage(Link& link, const std::atomic<bool>& stop, std::string* message) {
   char buffer[16 * 1024];
-  size_t head_end = 0;
-  size_t body = 0;
   while (!stop) {
-    if (HeadEnds(*message, &head_end, &body) && message->size() >= head_end + body) {
+    if (MessageWhole(*message)) {
       return true;
     }
     const long got = link.Read(buffer, sizeof buffer);
@@ -212,9 +232,10 @@ bool HeaderFloodPeer::Start(const std::string& device_address, bool tls, std::st
   return true;
 }
 
-void HeaderFloodPeer::SetFlood(const Flood& flood) {
+void HeaderFloodPeer::SetFloods(std::vector<Flood> floods) {
   std::lock_guard lock(mutex_);
-  flood_ = flood;
+  floods_ = floods.empty() ? std::vector<Flood>{Flood{}} : std::move(floods);
+  next_flood_ = 0;
 }
 
 void HeaderFloodPeer::Stop() {
@@ -234,15 +255,16 @@ void HeaderFloodPeer::AcceptLoop() {
     Flood flood;
     {
       std::lock_guard lock(mutex_);
-      flood = flood_;
+      flood = floods_[std::min(next_flood_++, floods_.size() - 1)];
     }
     ++accepted_;
     connections_.emplace_back([this, client, tls, flood] { Answer(client, tls, flood); });
   });
 }
 
-// Reads the request; when the lines end, asks the device the same and sends the rest of its answer
-// after them; sends at the flood's pace from the first byte; then waits for the client to close.
+// Reads the request; when the lines end, sends what the flood says after them, or asks the device the
+// same and sends the rest of its answer; sends at the flood's pace from the first byte; then waits
+// for the client to close.
 void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
   Link link(client, stop_);
   if (tls && !link.Accept(tls_.get())) {
@@ -252,8 +274,8 @@ void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
   if (!ReadMessage(link, stop_, &request)) {
     return;
   }
-  std::string rest;  // what follows the lines: the device's answer after its status line
-  if (flood.lines != SIZE_MAX) {
+  std::string rest = flood.end;  // what follows the lines
+  if (flood.lines != SIZE_MAX && rest.empty()) {
     const int device = ConnectTo(device_address_, zr::devicesim::kHttpPort);
     if (device < 0) {
       return;

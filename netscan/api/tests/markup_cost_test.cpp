@@ -146,30 +146,52 @@ Device DeclaredOnEachLevel(size_t declarations) {
 
 // Distinct namespace declarations on the envelope (64 MiB of them took a processor for as long as
 // the answer's time allowed) and header elements of 60,000 attributes each (still reading after
-// 240 s) end the answer a block past the reader's bound on the attribute names it holds, well within
-// a second of reading (the device below gives up after 64 MiB or 20 s; without the bound the reader
-// took those 20 s for the first 700 KB of either under the sanitizers); the same declarations on each
-// element the reader enters end it once 128 are in scope. Answers with a hundred declarations or attributes
-// read their image.
+// 240 s) end the answer within two blocks of the reader's bound on the attribute names it holds,
+// well within a second of reading (the device below gives up after 64 MiB or 20 s; without the bound
+// the reader took those 20 s for the first 700 KB of either under the sanitizers); the same
+// declarations on each element the reader enters end it once 128 are in scope. Answers with as many
+// declarations or attributes as the bounds hold beside the envelope's own two read their image, and
+// one more ends them.
 TEST(MarkupCost, AnElementOfManyAttributesOrDeclarationsEndsTheAnswerAtOnce) {
+  // The bounds as the README gives them: more than 128 attribute names, or 128 declarations in scope.
+  constexpr size_t kBound = 128;
+  constexpr size_t kPiece = 1024;
   const std::string header_element = HeaderElement(60'000);
   const std::string hundred_attributes = HeaderElement(100);
+  const std::string most_attributes = HeaderElement(kBound - 2);
+  const std::string one_attribute_more = HeaderElement(kBound - 1);
+  // Where an answer of distinct declarations or attributes passes the bound: it ends within two blocks.
+  size_t declarations_past_the_bound = kHead.size();
+  for (size_t i = 0; i <= kBound; ++i) {
+    declarations_past_the_bound += Declaration(i).size();
+  }
+  const size_t attributes_past_the_bound =
+      kHead.size() + std::string("><SOAP-ENV:Header>").size() + HeaderElement(kBound + 1).size();
+  const auto with_its_header = [](const std::string& element) {
+    return Sends(
+        kHead + "><SOAP-ENV:Header>", [element](size_t) { return element; }, 1, "</SOAP-ENV:Header>" + kBody,
+        256);
+  };
   const struct {
     const char* name;
     Device device;
     bool sound;
+    size_t most_sent = 256u * 1024;  // by the time the reading ended, for an answer that ends
   } rows[] = {
-      {"distinct declarations on the envelope without end", Sends(kHead, Declaration), false},
+      {"distinct declarations on the envelope without end", Sends(kHead, Declaration, SIZE_MAX, "", kPiece),
+       false, declarations_past_the_bound + 2 * kPiece},
       {"header elements of 60,000 attributes each without end",
-       Sends(kHead + "><SOAP-ENV:Header>", [&](size_t) { return header_element; }), false},
+       Sends(
+           kHead + "><SOAP-ENV:Header>", [&](size_t) { return header_element; }, SIZE_MAX, "", kPiece),
+       false, attributes_past_the_bound + 2 * kPiece},
       {"the same 50 declarations on the envelope, its body and the answer", DeclaredOnEachLevel(50), false},
       {"the same 30 declarations on the envelope, its body and the answer", DeclaredOnEachLevel(30), true},
       {"a hundred declarations on the envelope", Sends(kHead, Declaration, 100, ">" + kBody, 256), true},
-      {"a header element of a hundred attributes",
-       Sends(
-           kHead + "><SOAP-ENV:Header>", [&](size_t) { return hundred_attributes; }, 1,
-           "</SOAP-ENV:Header>" + kBody, 256),
-       true},
+      {"126 declarations on the envelope", Sends(kHead, Declaration, kBound - 2, ">" + kBody, 256), true},
+      {"127 declarations on the envelope", Sends(kHead, Declaration, kBound - 1, ">" + kBody, 256), false},
+      {"a header element of a hundred attributes", with_its_header(hundred_attributes), true},
+      {"a header element of 126 attributes", with_its_header(most_attributes), true},
+      {"a header element of 127 attributes", with_its_header(one_attribute_more), false},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
@@ -183,7 +205,7 @@ TEST(MarkupCost, AnElementOfManyAttributesOrDeclarationsEndsTheAnswerAtOnce) {
       // Whatever the runtime makes of the refusal (SOAP_LENGTH, a syntax error or the answer's HTTP
       // status 200), the session's call ends with 28.
       EXPECT_NE(read.rc, SOAP_OK);
-      EXPECT_LT(read.sent, 256u * 1024) << read.seconds << " s";
+      EXPECT_LE(read.sent, row.most_sent) << read.seconds << " s";
       EXPECT_LT(read.seconds, 5.0) << read.sent << " bytes sent";
     }
   }

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "device_fixture.h"
-#include "header_flood_peer.h"
 #include "netacquire.h"
 #include "paced_relay.h"
 #include "platform/base/environment.h"
@@ -52,67 +52,78 @@ constexpr PacedRelay::Pace kBodyTrickle{4000, 40 / 0.3, 40};
 constexpr PacedRelay::Pace kByteTrickle{0, 20, 1};
 constexpr PacedRelay::Pace kSilent{0, 0, 1};
 
+// A device serving the image by `transfer`, with `faults` (a JSON list's members).
+std::string ImageScenario(const std::string& transfer, const std::string& faults) {
+  return R"({"image": {"size": )" + std::to_string(kImageBytes) + R"(, "chunk_size": )" +
+         std::to_string(kImageBytes) + R"(, "transfer": ")" + transfer + R"("}, "faults": [)" + faults + "]}";
+}
+
+// Settings for a handle on a relay before a device, with the receive time-out: the device's
+// certificate names the device's address, not the relay's.
+InitSettings RelaySettings(bool tls, int timeout) {
+  return QuickSettings(tls ? ZRSCN_FLAG_IGNORE_CERT_NAME : 0, timeout);
+}
+
+void OpenTheSession(ScanSessionHandle h) {
+  OpenSessionReq open;
+  openSessionReqInit(&open);
+  EXPECT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+}
+
+// Starts a job in retrieval `mode`, then retrieves the image with `relay` at `pace`, as that mode
+// hands it out, on a thread of its own so that a call that never ends is seen and ended (the relay
+// stops): the first result other than success or "creating", the bytes handed out, and how long the
+// retrieval took.
+int RetrieveAtPace(PacedRelay& relay, ScanSessionHandle h, int mode, const PacedRelay::Pace& pace,
+                   std::string* image, Seconds* took) {
+  StartScanReq req;
+  startScanReqInit(&req);
+  EXPECT_EQ(ZRSCNGetDefaultConfiguration(h, &req), ZRSCN_SUCCESS);
+  req.fileSeparation = mode;
+  EXPECT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+  relay.SetPace(pace);
+  const auto begun = std::chrono::steady_clock::now();
+  auto call = std::async(std::launch::async, [h, mode, image] {
+    char* data = nullptr;
+    int size = 0;
+    int rc = ZRSCN_SUCCESS;
+    for (int calls = 0; calls < 100; ++calls) {
+      rc = mode == 2 ? ZRSCNRetrieveImage2(h, 5, &data, &size) : ZRSCNRetrieveImage(h, &data, &size);
+      if (rc == ZRSCN_SUCCESS) {
+        image->append(data, static_cast<size_t>(size));
+      } else if (rc != ZRSCN_IMAGE_CREATING_NOW) {
+        break;
+      }
+    }
+    return rc;
+  });
+  const bool ended = zr::testing::WaitUntil(
+      [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  *took = std::chrono::steady_clock::now() - begun;
+  relay.Stop();  // ends a call that is still waiting
+  EXPECT_TRUE(ended) << "the answer held the call past the test's wait";
+  return call.get();
+}
+
 class SlowLinkTest : public DeviceTest {
  protected:
   // A device serving the image by `transfer` with `faults` (a JSON list's members), behind a relay,
   // and a handle on the relay with the receive time-out, its session open.
   ScanSessionHandle ConnectBehindRelay(const std::string& transfer, const std::string& faults, bool tls,
                                        int timeout = kTimeoutSeconds) {
-    StartDevice(R"({"image": {"size": )" + std::to_string(kImageBytes) + R"(, "chunk_size": )" +
-                    std::to_string(kImageBytes) + R"(, "transfer": ")" + transfer + R"("}, "faults": [)" +
-                    faults + "]}",
-                tls);
+    StartDevice(ImageScenario(transfer, faults), tls);
     relay_ = std::make_unique<PacedRelay>();
     std::string error;
     if (!relay_->Start(device_->address(), tls, &error)) {
       ADD_FAILURE() << error;
       return nullptr;
     }
-    // The device's certificate names the device's address, not the relay's.
-    const InitSettings settings = QuickSettings(tls ? ZRSCN_FLAG_IGNORE_CERT_NAME : 0, timeout);
     if (tls) {
       zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
     }
-    ScanSessionHandle h = Connect((tls ? "https://" : "") + relay_->address(), settings);
-    OpenSessionReq open;
-    openSessionReqInit(&open);
-    EXPECT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+    ScanSessionHandle h = Connect((tls ? "https://" : "") + relay_->address(), RelaySettings(tls, timeout));
+    OpenTheSession(h);
     return h;
-  }
-
-  // Starts a job in retrieval `mode`, then retrieves the image with the relay at `pace`, as that
-  // mode hands it out, on a thread of its own so that a call that never ends is seen and ended (the
-  // relay stops): the first result other than success or "creating", the bytes handed out, and how
-  // long the retrieval took.
-  int RetrieveAtPace(ScanSessionHandle h, int mode, const PacedRelay::Pace& pace, std::string* image,
-                     Seconds* took) {
-    StartScanReq req;
-    startScanReqInit(&req);
-    EXPECT_EQ(ZRSCNGetDefaultConfiguration(h, &req), ZRSCN_SUCCESS);
-    req.fileSeparation = mode;
-    EXPECT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
-    relay_->SetPace(pace);
-    const auto begun = std::chrono::steady_clock::now();
-    auto call = std::async(std::launch::async, [h, mode, image] {
-      char* data = nullptr;
-      int size = 0;
-      int rc = ZRSCN_SUCCESS;
-      for (int calls = 0; calls < 100; ++calls) {
-        rc = mode == 2 ? ZRSCNRetrieveImage2(h, 5, &data, &size) : ZRSCNRetrieveImage(h, &data, &size);
-        if (rc == ZRSCN_SUCCESS) {
-          image->append(data, static_cast<size_t>(size));
-        } else if (rc != ZRSCN_IMAGE_CREATING_NOW) {
-          break;
-        }
-      }
-      return rc;
-    });
-    const bool ended = zr::testing::WaitUntil(
-        [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    *took = std::chrono::steady_clock::now() - begun;
-    relay_->Stop();  // ends a call that is still waiting
-    EXPECT_TRUE(ended) << "the answer held the call past the test's wait";
-    return call.get();
   }
 
   void TearDown() override {
@@ -139,7 +150,7 @@ TEST_F(SlowLinkTest, ASteadyDeviceKeepsItsImageInEveryFormAndMode) {
       ASSERT_NE(h, nullptr);
       std::string image;
       Seconds took{};
-      EXPECT_EQ(RetrieveAtPace(h, mode, kSteady, &image, &took), ZRSCN_ALL_GET_COMPLETE);
+      EXPECT_EQ(RetrieveAtPace(*relay_, h, mode, kSteady, &image, &took), ZRSCN_ALL_GET_COMPLETE);
       EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
       EXPECT_GT(took.count(), 1.5 * kTimeoutSeconds) << "the answer came faster than the row means";
     }
@@ -179,7 +190,7 @@ TEST_F(SlowLinkTest, AnAnswerSlowerThanTheFloorEndsWithinItsBound) {
       ASSERT_NE(h, nullptr);
       std::string image;
       Seconds took{};
-      const int rc = RetrieveAtPace(h, 0, pace.pace, &image, &took);
+      const int rc = RetrieveAtPace(*relay_, h, 0, pace.pace, &image, &took);
       if (pace.sound) {
         EXPECT_EQ(rc, ZRSCN_ALL_GET_COMPLETE);
         EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
@@ -266,7 +277,8 @@ TEST_F(SlowLinkTest, EachWaitForBytesLastsTheReceiveTimeOut) {
 // it, or pausing for most of it twice in its first 60,000 bytes, gives its image whole on HTTP and
 // HTTPS (over TLS the relay's bytes begin with the handshake: the pauses lie past it). A pause longer
 // than the time-out still ends the call with 28 once the time-out has passed. Real time: the device
-// holds its first image answer back, the relay pauses each answer where the row says.
+// holds its first image answer back, the relay pauses each answer where the row says; the rows wait
+// side by side, each with a device and a relay of its own.
 TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
   constexpr int kWaitSeconds = 5;
   constexpr int kTlsCloseSeconds = 5;
@@ -299,281 +311,79 @@ TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
        ZRSCN_ALL_GET_COMPLETE},
       {"HTTP, 7 s at byte 1,000", false, 0, {SIZE_MAX, 0, 4096, {{1000, 7000}}}, ZRSCN_TRANSPORT_ERROR},
   };
-  for (const auto& row : zr::testing::Rows(rows)) {
-    SCOPED_TRACE(row.name);
-    const std::string faults =
-        R"({"operation": "retrieve_image", "times": 1, "delay_ms": )" + std::to_string(row.silent_ms) + "}";
-    ScanSessionHandle h =
-        ConnectBehindRelay("base64", row.silent_ms > 0 ? faults : "", row.tls, kWaitSeconds);
-    ASSERT_NE(h, nullptr);
+  struct Run {
+    std::unique_ptr<zr::devicesim::SimulatedDevice> device;
+    PacedRelay relay;
+    ScanSessionHandle handle = nullptr;
+    int rc = ZRSCN_SUCCESS;
     std::string image;
     Seconds took{};
-    const int rc = RetrieveAtPace(h, 0, row.pace, &image, &took);
-    EXPECT_EQ(rc, row.rc) << took.count() << " s";
-    if (row.rc == ZRSCN_ALL_GET_COMPLETE) {
-      EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
-    } else {
-      EXPECT_GE(took.count(), kWaitSeconds - 0.1) << "the wait ended before the time-out";
-      EXPECT_LT(took.count(), kWaitSeconds + (row.tls ? kTlsCloseSeconds : 0) + kSlackSeconds);
+    ~Run() {
+      if (handle != nullptr) {
+        ZRSCNExit(&handle);
+      }
     }
-  }
-}
-
-// A device whose head floods in, and the open session's call on it (a 30 s receive time-out): a
-// flood for ever, or a head past a margin, ends with 28 within 40 s of its start, on the one
-// connection the call made; a head that ends within the margins leaves the answer sound. Each table
-// below is a test of its own, so that every test stays well within its time however loaded the
-// machine: the rows just above the floor take seconds each to reach the margin.
-struct HeadFloodRow {
-  const char* name;
-  bool tls;
-  HeaderFloodPeer::Flood flood;
-  bool ends = flood.lines == SIZE_MAX;  // with 28
-  size_t most_sent = SIZE_MAX;          // the device's bytes by the time the call ended
-};
-
-// In a flood's status: the peer's own address.
-constexpr std::string_view kPeerAddress = "{peer}";
-
-constexpr double kJustAboveTheFloor = 71'680;  // 1.09 times the floor
-constexpr double kFast = 600'000;
-constexpr size_t kLineBytes = 8;  // "X-A: b" CR LF
-constexpr size_t kSoundLines = 48'000;
-// The bytes of as many of those lines as a head may hold line ends (131,072): twice the kept lines'
-// margin.
-constexpr size_t kHeadLineEndsBytes = 131'072 * kLineBytes;
-
-// What 20 ms carry at `rate`, in whole lines, and `extra` bytes more (a line cut across reads).
-size_t Piece(double rate, size_t extra = 0) {
-  return static_cast<size_t>(rate * 0.02) / kLineBytes * kLineBytes + extra;
-}
-
-HeaderFloodPeer::Flood Lines(size_t lines, double rate, size_t piece) {
-  HeaderFloodPeer::Flood flood;
-  flood.lines = lines;
-  flood.bytes_per_second = rate;
-  flood.piece = piece;
-  return flood;
-}
-
-// The head floods run in a suite of their own, beside the slow link's other tests.
-class HeadFloodTest : public SlowLinkTest {
- protected:
-  void ExpectTheHeadEnds(const HeadFloodRow& row) {
-    constexpr int kTimeout = 30;
-    constexpr double kMostSeconds = 40;
-    HeaderFloodPeer peer;
+  };
+  // A device and a relay for each row, and a handle on the relay: a handle reads the CA it trusts as
+  // it is made (its own device's), and none is made while the rows run. What failed, or empty.
+  const auto start = [](const auto& row, Run& run) -> std::string {
+    const std::string faults =
+        R"({"operation": "retrieve_image", "times": 1, "delay_ms": )" + std::to_string(row.silent_ms) + "}";
+    zr::devicesim::DeviceOptions options;
+    options.tls = row.tls;
     std::string error;
-    ASSERT_TRUE(peer.Start(device_->address(), row.tls, &error)) << error;
-    HeaderFloodPeer::Flood flood = row.flood;
-    if (const size_t at = flood.status.find(kPeerAddress); at != std::string::npos) {
-      flood.status.replace(at, kPeerAddress.size(), peer.address());
+    run.device = zr::devicesim::SimulatedDevice::StartFromJson(
+        ImageScenario("base64", row.silent_ms > 0 ? faults : ""), options, &error);
+    if (run.device == nullptr || !run.relay.Start(run.device->address(), row.tls, &error)) {
+      return error;
     }
-    peer.SetFlood(flood);
     if (row.tls) {
-      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer.ca_file().c_str());
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", run.device->ca_file().string());
     }
-    ScanSessionHandle h = Connect((row.tls ? "https://" : "") + peer.address(), QuickSettings(0, kTimeout));
-    ASSERT_NE(h, nullptr);
-    const auto begun = std::chrono::steady_clock::now();
-    auto call = std::async(std::launch::async, [h] {
-      OpenSessionReq open;
-      openSessionReqInit(&open);
-      return ZRSCNOpenSession(h, &open);
-    });
-    const bool ended = zr::testing::WaitUntil(
-        [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        std::chrono::milliseconds(static_cast<int>(kMostSeconds * 1000) + 5000));
-    const Seconds took = std::chrono::steady_clock::now() - begun;
-    const size_t sent = peer.BytesSent();
-    peer.Stop();  // ends a call that is still reading
-    EXPECT_TRUE(ended) << "the head held the call past the test's wait";
-    const int rc = call.get();
-    EXPECT_EQ(peer.Connections(), 1u) << "the call connected again";
-    if (row.ends) {
-      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << peer.BytesSent() << " bytes sent";
-      EXPECT_LT(took.count(), kMostSeconds) << peer.BytesSent() << " bytes sent";
-      EXPECT_LE(sent, row.most_sent) << "the margin let the head on";
-    } else {
-      EXPECT_EQ(rc, ZRSCN_SUCCESS) << took.count() << " s";
+    const std::string address = (row.tls ? "https://" : "") + run.relay.address();
+    const InitSettings settings = RelaySettings(row.tls, kWaitSeconds);
+    const int rc = ZRSCNInit_s(address.c_str(), &settings, &run.handle);
+    return rc == ZRSCN_SUCCESS ? std::string() : "ZRSCNInit_s(" + address + ") gave " + std::to_string(rc);
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  std::string not_started;
+  for (const auto& row : zr::testing::Steps(rows)) {  // the rows are judged below
+    runs.push_back(std::make_unique<Run>());
+    if (const std::string error = start(row, *runs.back()); !error.empty() && not_started.empty()) {
+      not_started = std::string(row.name) + ": " + error;
     }
   }
-
-  // Header lines past their margin (a block of the runtime's memory each, 65,536 of them) end the
-  // answer with 28 however they come: whole lines in every read, lines cut across reads, a byte a send
-  // (over TLS a record a byte), just above the floor and at 600,000 bytes a second, on HTTP and HTTPS,
-  // within seconds of the margin, long before a 30 s time-out and the floor would end them (at either
-  // rate they never would). Just above the floor, in pieces of whole or cut lines, the call ends
-  // before the device sent as many line ends as a head may hold: the margin itself ended it. Fewer
-  // lines than the margin, sent the same ways, leave the answer sound.
-  void ExpectHeaderLinesEndAtTheirMargin(size_t (*piece)(double rate)) {
-    StartDevice();  // answers the sound rows' requests
-    const size_t slow_piece = piece(kJustAboveTheFloor);
-    // A byte a piece (over TLS a record a byte) may leave a busy client reading behind the device.
-    const size_t most_sent = slow_piece > 1 ? kHeadLineEndsBytes : SIZE_MAX;
-    const HeadFloodRow rows[] = {
-        {"HTTP, for ever just above the floor", false, Lines(SIZE_MAX, kJustAboveTheFloor, slow_piece), true,
-         most_sent},
-        {"HTTP, for ever at 600,000 bytes a second", false, Lines(SIZE_MAX, kFast, piece(kFast))},
-        {"HTTP, 48,000 lines at 600,000 bytes a second", false, Lines(kSoundLines, kFast, piece(kFast))},
-        {"HTTPS, for ever just above the floor", true, Lines(SIZE_MAX, kJustAboveTheFloor, slow_piece), true,
-         most_sent},
-        {"HTTPS, for ever at 600,000 bytes a second", true, Lines(SIZE_MAX, kFast, piece(kFast))},
-        {"HTTPS, 48,000 lines at 600,000 bytes a second", true, Lines(kSoundLines, kFast, piece(kFast))},
-    };
-    for (const auto& row : zr::testing::Rows(rows)) {
+  ASSERT_TRUE(not_started.empty()) << not_started;
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back([&row = rows[i], &run = *runs[i]] {
       SCOPED_TRACE(row.name);
-      ExpectTheHeadEnds(row);
+      if (run.handle != nullptr) {
+        OpenTheSession(run.handle);
+        run.rc = RetrieveAtPace(run.relay, run.handle, 0, row.pace, &run.image, &run.took);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    const Run& run = *runs[static_cast<size_t>(&row - rows)];
+    EXPECT_EQ(run.rc, row.rc) << run.took.count() << " s";
+    if (row.rc == ZRSCN_ALL_GET_COMPLETE) {
+      EXPECT_TRUE(run.image == ExpectedImage()) << run.image.size() << " bytes";
+    } else {
+      EXPECT_GE(run.took.count(), kWaitSeconds - 0.1) << "the wait ended before the time-out";
+      EXPECT_LT(run.took.count(), kWaitSeconds + (row.tls ? kTlsCloseSeconds : 0) + kSlackSeconds);
     }
   }
-};
-
-TEST_F(HeadFloodTest, HeaderLinesPastTheirMarginEndTheAnswerInWholeLines) {
-  ExpectHeaderLinesEndAtTheirMargin([](double rate) { return Piece(rate); });
-}
-
-TEST_F(HeadFloodTest, HeaderLinesPastTheirMarginEndTheAnswerInLinesCutAcrossReads) {
-  ExpectHeaderLinesEndAtTheirMargin([](double rate) { return Piece(rate, 3); });
-}
-
-TEST_F(HeadFloodTest, HeaderLinesPastTheirMarginEndTheAnswerAByteAtATime) {
-  ExpectHeaderLinesEndAtTheirMargin([](double) { return size_t{1}; });
-}
-
-// A head whose lines reach no header hook ends the same way: lines without a colon (the runtime
-// keeps nothing of them), a CR followed by another byte again and again (the runtime swallows the
-// byte and the line never ends), and interim (100) heads for ever, on HTTP and HTTPS, at 600,000
-// bytes a second and just above the floor, well within the 30 s time-out and the test's 40 s. A sound
-// device's interim head before its answer, and a head of 48,000 lines without a colon, keep the
-// answer.
-HeaderFloodPeer::Flood Head(const std::string& status, const std::string& line, size_t lines, double rate,
-                            size_t piece) {
-  HeaderFloodPeer::Flood flood = Lines(lines, rate, piece);
-  flood.status = status;
-  flood.line = line;
-  return flood;
-}
-
-const std::string kOk = "HTTP/1.1 200 OK\r\n";
-const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-
-TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerToo) {
-  StartDevice();  // answers the sound rows' requests
-  const HeadFloodRow rows[] = {
-      {"HTTP, lines without a colon", false, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTPS, lines without a colon", true, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, a CR and a byte", false, Head(kOk + "X-A: b", "\rX", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, interim heads", false, Head(kContinue, kContinue, SIZE_MAX, kFast, 12'000)},
-      {"HTTP, interim heads with lines", false,
-       Head("", kContinue.substr(0, 23) + "XA-b-c\r\n\r\n", SIZE_MAX, kFast, 12'000)},
-      {"sound: HTTP, an interim head before the answer", false,
-       Head(kContinue + kOk, "X-A: b\r\n", 10, kFast, 4096)},
-      {"sound: HTTPS, an interim head before the answer", true,
-       Head(kContinue + kOk, "X-A: b\r\n", 10, kFast, 4096)},
-      {"sound: HTTP, 48,000 lines without a colon", false, Head(kOk, "XA-b-c\r\n", 48'000, kFast, 12'000)},
-  };
-  for (const auto& row : zr::testing::Rows(rows)) {
-    SCOPED_TRACE(row.name);
-    ExpectTheHeadEnds(row);
-  }
-}
-
-// The same heads just above the floor, where each takes seconds to reach its margin (a test for
-// each transport, so that each stays well within its time).
-TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloorOverHttp) {
-  StartDevice();
-  const HeadFloodRow rows[] = {
-      {"lines without a colon", false, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"sound: 48,000 lines without a colon", false,
-       Head(kOk, "XA-b-c\r\n", 48'000, kJustAboveTheFloor, 1432)},
-  };
-  for (const auto& row : zr::testing::Rows(rows)) {
-    SCOPED_TRACE(row.name);
-    ExpectTheHeadEnds(row);
-  }
-}
-
-TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloorOverHttps) {
-  StartDevice();
-  const HeadFloodRow rows[] = {
-      {"a CR and a byte, a byte at a time", true,
-       Head(kOk + "X-A: b", "\rX", SIZE_MAX, kJustAboveTheFloor, 1)},
-      {"interim heads", true, Head(kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor, 1425)},
-      {"sound: an interim head before the answer", true,
-       Head(kContinue + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1425)},
-  };
-  for (const auto& row : zr::testing::Rows(rows)) {
-    SCOPED_TRACE(row.name);
-    ExpectTheHeadEnds(row);
-  }
-}
-
-// What comes before the status line is counted with the head: CR LF pairs, blanks or NUL bytes,
-// alone or after a byte-order mark, sent for ever just above the floor end with 28 within seconds
-// (each byte counts as a line end), long before the 30 s time-out; a sound answer after two stray
-// line ends, or after a byte-order mark, is kept. A test for each
-// transport, so that each stays well within its time.
-std::vector<HeadFloodRow> BeforeTheStatusLine(bool tls) {
-  return {
-      {"CR LF pairs", tls, Head("", "\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"blanks", tls, Head("", " ", SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"NUL bytes", tls, Head("", std::string(1, '\0'), SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"a byte-order mark, then blanks", tls, Head("\xEF\xBB\xBF", " ", SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"a byte-order mark, then CR LF pairs", tls,
-       Head("\xEF\xBB\xBF", "\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"sound: two line ends before the status line", tls,
-       Head("\r\n\r\n" + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1432)},
-      {"sound: a byte-order mark before the status line", tls,
-       Head("\xEF\xBB\xBF" + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1432)},
-  };
-}
-
-TEST_F(HeadFloodTest, WhatComesBeforeTheStatusLineIsCountedOverHttp) {
-  StartDevice();
-  for (const auto& row : zr::testing::Rows(BeforeTheStatusLine(false))) {
-    SCOPED_TRACE(row.name);
-    ExpectTheHeadEnds(row);
-  }
-}
-
-TEST_F(HeadFloodTest, WhatComesBeforeTheStatusLineIsCountedOverHttps) {
-  StartDevice();
-  for (const auto& row : zr::testing::Rows(BeforeTheStatusLine(true))) {
-    SCOPED_TRACE(row.name);
-    ExpectTheHeadEnds(row);
-  }
-}
-
-// A head a margin ends was never whole: its status line is not the answer's. A redirect with its
-// Location before the flood is not followed, and no status becomes the call's result: each ends
-// with 28 on the one connection, whether the lines were kept or not. A status line the runtime cannot
-// read (it makes an HTTP 414 of it) ends with 28 the same way.
-TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
-  StartDevice();
-  const std::string redirect =
-      "HTTP/1.1 302 Found\r\nLocation: http://" + std::string(kPeerAddress) + ":9090/x\r\n";
-  const std::string tls_redirect =
-      "HTTP/1.1 302 Found\r\nLocation: https://" + std::string(kPeerAddress) + ":9091/x\r\n";
-  const HeadFloodRow rows[] = {
-      {"HTTP, a redirect, lines without a colon", false,
-       Head(redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTPS, a redirect, lines without a colon", true,
-       Head(tls_redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, a redirect, header lines", false, Head(redirect, "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, 201", false, Head("HTTP/1.1 201 Created\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, 404", false, Head("HTTP/1.1 404 Not Found\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, 505", false,
-       Head("HTTP/1.1 505 HTTP Version Not Supported\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, 404, header lines", false,
-       Head("HTTP/1.1 404 Not Found\r\n", "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, a status line longer than the runtime reads", false,
-       Head("HTTP/1.1 200", " ", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, NUL bytes after an interim head", false,
-       Head(kContinue, std::string(1, '\0'), SIZE_MAX, kFast, 12'000)},
-  };
-  for (const auto& row : zr::testing::Rows(rows)) {
-    SCOPED_TRACE(row.name);
-    ExpectTheHeadEnds(row);
+  for (const auto& run : runs) {
+    if (run->handle != nullptr) {
+      EXPECT_EQ(ZRSCNExit(&run->handle), ZRSCN_SUCCESS);
+    }
+    run->relay.Stop();
+    run->device->Stop();
   }
 }
 
