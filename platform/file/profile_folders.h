@@ -6,14 +6,16 @@
 // run's (root's), and the user's own programs could then make nothing in it; handed to the user
 // afterwards, it would be whatever lay at its name by then, which the user may choose, such as the
 // run's own private folder moved onto the way. So the thread takes the profile owner's file-system
-// identity (setfsuid and setfsgid act on the calling thread alone) and reaches, makes and changes
-// there only what the owner could, and what it makes is the owner's from the start.
+// identity and the owner's group in place of the run's own (setfsuid, and the group calls made on the
+// calling thread alone) and reaches, makes and changes there only what the owner could, and what it
+// makes is the owner's from the start.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/export.h"
 #include "platform/file/guarded_folder.h"
@@ -42,11 +44,19 @@ class ZR_VISIBLE ActingAsProfileOwner {
   GuardedFolder Below(std::u16string_view rest, bool create) const;
 
  private:
+  // The owner's group taken as the thread's only one, real, effective and saved alike; false when it
+  // could not be read or taken. GiveBackOwnGroups undoes it, and the file-system group with it.
+  bool TakeOwnersGroup(gid_t gid);
+  void GiveBackOwnGroups();
+
   GuardedFolder profile_;
   uint32_t error_ = ERROR_PATH_NOT_FOUND;
   uid_t own_uid_ = 0;  // the thread's own file-system identity, given back at the end
   gid_t own_gid_ = 0;
   bool taken_ = false;
+  std::vector<gid_t> own_groups_;  // the thread's own groups while it acts as the owner
+  gid_t own_gids_[3] = {};         // its real, effective and saved group
+  bool groups_taken_ = false;
 };
 
 // The part of the Windows path `path` below the user's profile (without the separator), or false when

@@ -2,6 +2,8 @@
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -19,6 +21,15 @@ uid_t FsUid() {
 }
 gid_t FsGid() {
   return static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1)));
+}
+
+// The thread's groups: the C library's setters change every thread of the process, these the calling
+// thread alone, as setfsuid does.
+bool SetThreadGroups(const std::vector<gid_t>& groups) {
+  return syscall(SYS_setgroups, groups.size(), groups.empty() ? nullptr : groups.data()) == 0;
+}
+bool SetThreadGids(gid_t real, gid_t effective, gid_t saved) {
+  return syscall(SYS_setresgid, real, effective, saved) == 0;
 }
 
 }  // namespace
@@ -44,15 +55,20 @@ ActingAsProfileOwner::ActingAsProfileOwner(bool create)
   if (info.st_uid == own_uid_)
     return;
   taken_ = true;
-  setfsgid(info.st_gid);
-  setfsuid(info.st_uid);
-  if (FsUid() == info.st_uid && FsGid() == info.st_gid)
-    return;
+  // The owner's group and none of the run's own: a root run's group 0 kept beside the owner's user
+  // would reach what the owner could not, and would show this process as one of the owner's holding
+  // root's group to every run that judges a folder meanwhile. The groups go before the user, and come
+  // back after it, so that the thread is never the owner with the run's groups.
+  if (TakeOwnersGroup(info.st_gid)) {
+    setfsuid(info.st_uid);
+    if (FsUid() == info.st_uid && FsGid() == info.st_gid)
+      return;
+  }
   // Not taken (a run without the right to change its identity, or an owner this namespace cannot
   // name): a plain user's run has no right over the profile beyond its own and acts as itself, but
   // root would reach and make there what the owner could not, and does nothing.
   setfsuid(own_uid_);
-  setfsgid(own_gid_);
+  GiveBackOwnGroups();
   taken_ = false;
   if (own_uid_ == 0)
     error_ = ERROR_ACCESS_DENIED;
@@ -63,8 +79,36 @@ ActingAsProfileOwner::~ActingAsProfileOwner() {
   // effective ids gave it.
   if (taken_) {
     setfsuid(own_uid_);
-    setfsgid(own_gid_);
+    GiveBackOwnGroups();
   }
+}
+
+bool ActingAsProfileOwner::TakeOwnersGroup(gid_t gid) {
+  const int count = getgroups(0, nullptr);
+  own_groups_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  if (count < 0 || getgroups(count, own_groups_.data()) != count ||
+      getresgid(&own_gids_[0], &own_gids_[1], &own_gids_[2]) != 0)
+    return false;
+  groups_taken_ = true;
+  if (SetThreadGroups({}) && SetThreadGids(gid, gid, gid))
+    return true;
+  GiveBackOwnGroups();
+  // A root run that keeps its groups would act as the owner with root's group: it does nothing. Any
+  // other run holds no group the owner's programs could not reach through it, and changes only its
+  // file-system group.
+  if (own_uid_ == 0)
+    return false;
+  setfsgid(gid);
+  return true;
+}
+
+void ActingAsProfileOwner::GiveBackOwnGroups() {
+  if (groups_taken_) {
+    SetThreadGids(own_gids_[0], own_gids_[1], own_gids_[2]);
+    SetThreadGroups(own_groups_);
+    groups_taken_ = false;
+  }
+  setfsgid(own_gid_);
 }
 
 GuardedFolder ActingAsProfileOwner::Below(std::u16string_view rest, bool create) const {

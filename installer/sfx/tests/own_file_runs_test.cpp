@@ -427,13 +427,13 @@ TEST_P(SelfExtractSoundLayout, TheProgramStarts) {
   EXPECT_EQ(answer->substr(first + 1, second - first - 1), "0") << "the registry written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EverySoundLayout, SelfExtractSoundLayout,
-    ::testing::Combine(::testing::Range<size_t>(0, SoundLayouts().size()), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
-      return std::string(SoundLayouts()[std::get<0>(info.param)].name) +
-             (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
-    });
+INSTANTIATE_TEST_SUITE_P(EverySoundLayout, SelfExtractSoundLayout,
+                         ::testing::Combine(::testing::Range<size_t>(0, SoundLayouts().size()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                           return std::string(SoundLayouts()[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
+                         });
 
 // A profile its user has not used yet holds no AppData. A run for them (an administrator's sudo run
 // from their own Downloads, sudo granting them by the group or by their name; root working in another
@@ -477,7 +477,7 @@ TEST(SelfExtractOwnFile, AProfileWithoutAppDataGetsItsFoldersAsItsOwnersAndThePa
     for (const auto& entry : fs::directory_iterator(crypto, error))
       theirs.push_back(entry.path());
     EXPECT_EQ(theirs.size(), 6u) << "the key container made";
-    for (const fs::path& path : theirs) {
+    for (const fs::path& path : zr::testing::Rows(theirs)) {
       struct stat info {};
       EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
       EXPECT_EQ(info.st_uid, c.owner) << path;
@@ -498,8 +498,8 @@ TEST(SelfExtractOwnFile, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStart
     PackageRoot root;
     const testing::Entry setup =
         is_script ? testing::Entry{"setup.exe", script, true} : PackageRoot::Recorder("setup.exe");
-    const fs::path package =
-        root.Pack(Project("C:\\Pkg", "setup.exe"), {{setup, testing::Entry{"data.txt", "found beside it\n"}}});
+    const fs::path package = root.Pack(Project("C:\\Pkg", "setup.exe"),
+                                       {{setup, testing::Entry{"data.txt", "found beside it\n"}}});
     const Outcome outcome = RunPackage(package, {});
     EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
     EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
@@ -513,7 +513,8 @@ TEST(SelfExtractOwnFile, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStart
     const std::string first = (folder / "setup.exe").string() + "\nfound beside it\n";
     EXPECT_EQ(seen.substr(0, first.size()), first);
     EXPECT_EQ(seen.find(" -> " + (folder / "setup.exe").string(), first.size()), std::string::npos)
-        << "a program the script started holds its descriptor:\n" << seen;
+        << "a program the script started holds its descriptor:\n"
+        << seen;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/machine/windows_path.h"
 #include "testing/machine_root/sound_layouts.h"
 #include "testing/races/private_folder_onto_container_way.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/guard_step_hold.h"
 
 namespace zr::sfx {
@@ -82,7 +83,7 @@ TEST_F(SelfExtractPrivateFolder, APayloadCopyReplacedAfterItsCheckIsNeverExtract
     const fs::path fifos = root_.root().path() / "hold";
     zr::testing::GuardStepHold hold(fifos, kStepEntered, "Crypto/RSA", replace);
     // The run reaches the container as the user would: the hold is theirs to answer.
-    for (const fs::path& held : {fifos, fifos / "reached", fifos / "answer"})
+    for (const fs::path& held : zr::testing::Rows({fifos, fifos / "reached", fifos / "answer"}))
       ASSERT_EQ(chown(held.c_str(), kProfileUser, kProfileGroup), 0) << held;
     EXPECT_EQ(root_.Run(package_), 1);
     ASSERT_TRUE(hold.done()) << "the run never reached its key container";
@@ -91,7 +92,8 @@ TEST_F(SelfExtractPrivateFolder, APayloadCopyReplacedAfterItsCheckIsNeverExtract
   EXPECT_FALSE(fs::exists(Started())) << "the user's program was started";
   EXPECT_EQ(root_.Runs().size(), 1u) << "the package's program was not started";
   // The key container the run made in the user's profile is the user's, as their own programs need it.
-  for (const fs::path& made : {Crypto(), Crypto() / "RSA", Crypto() / "RSA" / "UanorWMCTlaydrfin"}) {
+  for (const fs::path& made :
+       zr::testing::Rows({Crypto(), Crypto() / "RSA", Crypto() / "RSA" / "UanorWMCTlaydrfin"})) {
     struct stat info {};
     ASSERT_EQ(lstat(made.c_str(), &info), 0) << made;
     EXPECT_EQ(info.st_uid, kProfileUser) << made;

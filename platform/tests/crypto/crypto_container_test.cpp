@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -85,7 +86,8 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsNeverFollowedAndNothingI
     uint32_t make_error;
   } cases[] = {
       {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); }, true, 0},
-      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); }, true, 0},
+      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); }, true,
+       0},
       // Opened as a file, a pipe would hold the program until somebody writes to it.
       {"a pipe at the name", [&] { ASSERT_EQ(mkfifo((folder / "Box").c_str(), 0666), 0); }, true, 0},
       {"the folder a link out of the root",
@@ -169,7 +171,8 @@ TEST(CryptProvider, WhatAnElevatedRunMakesInTheProfileBelongsToItsOwner) {
        [&] {
          users_profile();
          fs::create_directories(folder);
-         for (const fs::path& theirs : {folder.parent_path().parent_path(), folder.parent_path(), folder})
+         const fs::path crypto = folder.parent_path().parent_path();
+         for (const fs::path& theirs : zr::testing::Rows({crypto, folder.parent_path(), folder}))
            ASSERT_EQ(lchown(theirs.c_str(), kUser, kGroup), 0) << theirs;
          fs::create_symlink(outside / "made", folder / "Box");
        },
@@ -232,6 +235,25 @@ bool DropEffective(std::initializer_list<int> taken) {
 // root run that cannot take it (or takes the group and not the user) makes nothing in the profile,
 // where its own rights would reach what the owner's do not, and its thread keeps its own identity.
 // Needs root to run for another user's profile.
+// The ids of the calling thread's "Gid:" and "Groups:" lines, as /proc shows them to every process
+// that asks who holds a group: "Gid: r e s f | Groups: ...".
+static std::string ThreadGroups() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line, gids, groups;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name, id, ids;
+    fields >> name;
+    while (fields >> id)
+      ids += (ids.empty() ? "" : " ") + id;
+    if (name == "Gid:")
+      gids = ids;
+    else if (name == "Groups:")
+      groups = ids;
+  }
+  return "Gid: " + gids + " | Groups: " + groups;
+}
+
 TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndGivenBack) {
   namespace fs = std::filesystem;
   if (geteuid() != 0)
@@ -258,6 +280,7 @@ TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndG
     ASSERT_EQ(chown(profile.c_str(), kUser, kGroup), 0);
     bool dropped = false, made = false;
     uid_t while_making = 0, beside = kUser;
+    std::string groups_while_making, groups_before, groups_after;
     uid_t after_uid = kUser;
     gid_t after_gid = kGroup;
     // This thread, which was there before the run's, reads its own identity while the run's thread
@@ -265,10 +288,12 @@ TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndG
     std::atomic<bool> at_step{false}, read{false}, finished{false};
     std::thread run([&] {
       dropped = DropEffective(c.dropped);
+      groups_before = ThreadGroups();
       SetGuardStepHook([&](std::string_view step, std::string_view) {
         if (step != kStepMaking || at_step)
           return;
         while_making = FsUid();
+        groups_while_making = ThreadGroups();
         at_step = true;
         zr::testing::WaitUntil([&] { return read.load(); });
       });
@@ -276,6 +301,7 @@ TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndG
       SetGuardStepHook({});
       after_uid = FsUid();
       after_gid = FsGid();
+      groups_after = ThreadGroups();
       finished = true;
     });
     EXPECT_TRUE(zr::testing::WaitUntil([&] { return at_step || finished; }));
@@ -287,8 +313,12 @@ TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndG
     EXPECT_EQ(fs::exists(roaming / "Microsoft"), c.made);
     EXPECT_EQ(after_uid, 0u) << "the thread's own identity given back";
     EXPECT_EQ(after_gid, 0u) << "the thread's own identity given back";
+    EXPECT_EQ(groups_after, groups_before) << "the thread's own groups given back";
     if (c.made) {
       EXPECT_EQ(while_making, kUser) << "the folders made as the profile's owner";
+      // Root's group kept beside the owner's user would reach what the owner could not, and shows the
+      // run to every judgement meanwhile as a process of the owner's holding root's group.
+      EXPECT_EQ(groups_while_making, "Gid: 4322 4322 4322 4322 | Groups: ") << "the owner's group alone";
       EXPECT_EQ(beside, 0u) << "another thread of the run took the owner's identity too";
     }
   }
