@@ -199,10 +199,16 @@ void HeadFloodTest::ExpectHeaderLinesEndAtTheirMargin(size_t (*piece)(double rat
   // A byte a piece (over TLS a record a byte) may leave a busy client reading behind the device.
   const size_t most_sent = slow_piece > 1 ? kHeadLineEndsBytes : SIZE_MAX;
   const std::string not_found = "HTTP/1.1 404 Not Found\r\n";
-  const Flood past_the_margin =
+  Flood past_the_margin =
       EndedBy(Head(not_found, "X-A: b\r\n", kMostKeptLines + 1, kFast, piece(kFast)), "\n");
-  const Flood at_the_margin =
-      EndedBy(Head(not_found, "X-A: b\r\n", kMostKeptLines, kFast, piece(kFast)), "\n");
+  Flood at_the_margin = EndedBy(Head(not_found, "X-A: b\r\n", kMostKeptLines, kFast, piece(kFast)), "\n");
+  // Pieces shorter than a line: the margin is met and passed by the head's last lines, which come as
+  // the pieces do; the lines before them come in bulk, as a record a byte for all of them costs
+  // more processor time than the test's 40 s on a busy machine.
+  if (piece(kFast) < past_the_margin.line.size()) {
+    past_the_margin.bulk = (kMostKeptLines - 64) * past_the_margin.line.size();
+    at_the_margin.bulk = past_the_margin.bulk;
+  }
   ExpectTheHeadsEnd({
       {"HTTP, for ever just above the floor", false, Lines(SIZE_MAX, kJustAboveTheFloor, slow_piece), true,
        most_sent},

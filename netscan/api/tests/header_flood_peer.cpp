@@ -308,12 +308,16 @@ void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
   const Clock::time_point begun = Clock::now();
   size_t sent = status.size();
   std::string piece;
+  const auto piece_at = [&](size_t position) {
+    const size_t bulk_end = status.size() + flood.bulk;
+    return position < bulk_end ? std::min(kBulkPiece, bulk_end - position) : flood.piece;
+  };
   while (!stop_ && sent < total) {
     const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
     const double due = static_cast<double>(status.size()) + std::min(flood.bytes_per_second * seconds, 1e15);
     // Each piece goes once its last byte's time came; the last one may be shorter.
-    while (!stop_ && sent < total && static_cast<double>(std::min(sent + flood.piece, total)) <= due) {
-      const size_t end = std::min(sent + flood.piece, total);
+    while (!stop_ && sent < total && static_cast<double>(std::min(sent + piece_at(sent), total)) <= due) {
+      const size_t end = std::min(sent + piece_at(sent), total);
       piece.clear();
       for (size_t position = sent; position < end; ++position) {
         piece.push_back(at(position));
@@ -327,7 +331,7 @@ void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
     if (!link.Flush()) {
       return;
     }
-    const double next = static_cast<double>(std::min(sent + flood.piece, total));
+    const double next = static_cast<double>(std::min(sent + piece_at(sent), total));
     const int wait_ms =
         std::clamp(static_cast<int>(std::ceil((next - due) / flood.bytes_per_second * 1000)), 1, kLookMs);
     pollfd readable{client, POLLIN, 0};

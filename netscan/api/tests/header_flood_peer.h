@@ -30,7 +30,11 @@ class HeaderFloodPeer {
     std::string status = "HTTP/1.1 200 OK\r\n";  // sent at once
     std::string line = "X-A: b\r\n";             // sent again and again after it
     std::string end;  // what follows the lines; empty: the device's answer after its status line
+    // Bytes after the status line sent in pieces of kBulkPiece before the pieces of `piece` begin: a
+    // head whose end alone must come a byte at a time reaches it without a record for every byte.
+    size_t bulk = 0;
   };
+  static constexpr size_t kBulkPiece = 4096;
 
   HeaderFloodPeer() = default;
   ~HeaderFloodPeer();
