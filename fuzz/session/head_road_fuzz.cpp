@@ -83,6 +83,7 @@ struct Head {
   size_t skipped = 0;  // bytes before the status line
   size_t end = 0;      // the first byte after the head
   size_t kept = 0;
+  unsigned long line_status = 0;  // the number its status line gives past its first space, whole
 };
 
 struct Measure {
@@ -104,6 +105,10 @@ int MeasureParse(soap* context) {
   g_measure.head.skipped = Taken(context);
   const int rc = g_measure.parse(context);
   g_measure.head.end = Taken(context);
+  if (std::memchr(context->msgbuf, '\0', sizeof(context->msgbuf)) != nullptr) {
+    if (const char* space = std::strchr(context->msgbuf, ' '); space != nullptr)
+      g_measure.head.line_status = std::strtoul(space, nullptr, 10);
+  }
   return rc;
 }
 
@@ -195,7 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A head the runtime read a status from, within the margins, reads as the bare runtime reads it,
   // unless another of the session's bounds refuses what follows it (a MIME type without its
   // boundary): the head's own failures, SOAP_LENGTH and SOAP_HDR, never end it.
-  const bool sound = !past && IsHttpStatus(bare.status) && (bare.rc == SOAP_OK || IsHttpStatus(bare.rc));
+  // The runtime keeps 16 bits of the status line's number: a status is the line's only when the
+  // whole number is the one it read.
+  const bool status_read =
+      IsHttpStatus(bare.status) && head.line_status == static_cast<unsigned long>(bare.status);
+  const bool sound = !past && status_read && (bare.rc == SOAP_OK || IsHttpStatus(bare.rc));
   const auto read_as_bare = [&](const Ending& session) {
     return (session.rc == bare.rc && session.status == bare.status) ||
            (session.rc != SOAP_LENGTH && session.rc != SOAP_HDR && !IsHttpStatus(session.rc));
@@ -204,12 +213,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (past)
       Check(session.rc != SOAP_OK && !IsHttpStatus(session.rc));
     if (IsHttpStatus(session.rc))
-      Check(!past && bare.rc == session.rc && bare.status == session.status);
+      Check(!past && status_read && bare.rc == session.rc && bare.status == session.status);
     if (sound)
       Check(read_as_bare(session));
     // A head whose status line the runtime could not read (it reads on as a body, or makes a status
-    // of its own of it) fails, and not with the number the line gave, which may read as any result.
-    if (head.parsed && !IsHttpStatus(bare.status))
+    // of its own of it, or keeps too few bits of its number) fails, and not with the number the line
+    // gave, which may read as any result.
+    if (head.parsed && !status_read)
       Check(session.rc != SOAP_OK && !IsHttpStatus(session.rc) &&
             (bare.status == 0 || session.rc != bare.status));
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "stdsoap2.h"
@@ -104,12 +106,29 @@ int BeginAnswer(soap* context) {
   return lines->next_begin_recv != nullptr ? lines->next_begin_recv(context) : SOAP_OK;
 }
 
+// Whether the number the status line gives past its first space is more than the runtime kept of
+// it: it keeps 16 bits, so that a line of 65,838 reads as a 302 the device never sent. Judged only
+// where the line the runtime holds gives the status it read, cut to 16 bits.
+bool StatusCutShort(const soap* context) {
+  const char* line = context->msgbuf;
+  if (std::memchr(line, '\0', sizeof(context->msgbuf)) == nullptr) {
+    return false;
+  }
+  const char* space = std::strchr(line, ' ');
+  if (space == nullptr) {
+    return false;
+  }
+  const unsigned long number = std::strtoul(space, nullptr, 10);
+  return number != static_cast<unsigned long>(context->status) &&
+         static_cast<unsigned short>(number) == context->status;
+}
+
 // Whether the runtime read an HTTP status from the head's status line. It takes whatever number
-// follows the line's first space, and 0 for a line it could not read at all (longer than its line,
-// a NUL or no number where the status goes, no space), which it then reads as a request's: no status
-// an answer may carry, nor one a device could mean.
+// follows the line's first space (its last 16 bits), and 0 for a line it could not read at all
+// (longer than its line, a NUL or no number where the status goes, no space), which it then reads as
+// a request's: no status an answer may carry, nor one a device could mean.
 bool ReadAStatus(const soap* context) {
-  return context->status >= 100 && context->status <= 599;
+  return context->status >= 100 && context->status <= 599 && !StatusCutShort(context);
 }
 
 // A failure of the runtime's own: not an HTTP status, nor one of the results from SOAP_STOP on,

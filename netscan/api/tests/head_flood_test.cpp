@@ -367,8 +367,9 @@ TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
 // message passed), a first line "X" and an empty line before them, a status whose code is no number
 // or has a NUL before it (the runtime takes such a line for a request's, and makes an HTTP 405 of
 // it the device never sent), a status past 599 (which the runtime reads on after, as after a
-// request's method): each ends with 28 at once, on HTTP and HTTPS. A device's own 414, after
-// an interim head too, is the call's result.
+// request's method), a status past 65,535 (which the runtime keeps in 16 bits, so that 65,838 would
+// read as a redirect it follows, 65,937 as a 401): each ends with 28 at once, on HTTP and HTTPS. A device's
+// own 414, after an interim head too, is the call's result.
 TEST_F(HeadFloodTest, AHeadWithoutAStatusLineEnds) {
   StartDevice();  // answers the sound rows' requests
   const std::string too_long = "HTTP/1.1 414 Request-URI Too Long\r\n";
@@ -386,6 +387,12 @@ TEST_F(HeadFloodTest, AHeadWithoutAStatusLineEnds) {
                         18),
             "X-A: b\r\n", 10, kFast, 4096),
        true},
+      {"HTTP, a status past 65,535 that the runtime would read as a redirect, with its Location", false,
+       Head("HTTP/1.1 65838 Found\r\nLocation: http://" + std::string(kPeerAddress) + ":9090/x\r\n",
+            "X-A: b\r\n", 10, kFast, 4096),
+       true},
+      {"HTTPS, a status past 65,535 that the runtime would read as 401", true,
+       Head("HTTP/1.1 65937 Unauthorized\r\n", "X-A: b\r\n", 10, kFast, 4096), true},
       {"sound: HTTP, the device's own 414", false, Head(too_long, "X-A: b\r\n", 10, kFast, 4096), false,
        SIZE_MAX, 414},
       {"sound: HTTPS, an interim head, then the device's own 414", true,
