@@ -113,6 +113,10 @@ struct Connection {
   // reached: ERROR_NOT_ENOUGH_QUOTA, ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE).
   bool welcomed = true;
   uint32_t welcome_error = 0;
+  // One of ours is listed before its connect (see ConnectionTo): until the connecting thread has
+  // connected it and watches it, no welcome can be read, and the receiver's wait is not counted.
+  // `started` is when its thread began to watch it, from which the welcome is waited for.
+  bool connecting = false;
   std::chrono::steady_clock::time_point started;
   // Its receiver did not answer in time (stopped, or not scheduled): until it does, a new message
   // to that process fails at once instead of waiting for a welcome again; once it answers, the
@@ -1327,8 +1331,13 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     return ERROR_TIMEOUT;
   if (!await_taken)
     return ERROR_SUCCESS;
-  transport().welcomes.wait_until(lock, connection->started + WelcomeWait(kWelcomeWait),
-                                  [&] { return connection->welcomed || connection->closed; });
+  // A connect under way is waited for, however long its thread takes to be scheduled (the connect
+  // itself gives up within its bound): only the receiver's own time is charged to it.
+  Transport& t = transport();
+  t.welcomes.wait(lock,
+                  [&] { return connection->welcomed || connection->closed || !connection->connecting; });
+  t.welcomes.wait_until(lock, connection->started + WelcomeWait(kWelcomeWait),
+                        [&] { return connection->welcomed || connection->closed; });
   if (connection->welcomed)
     return ERROR_SUCCESS;
   if (connection->closed)
@@ -1370,7 +1379,7 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
       // Nothing is written before the receiver's answer: it may refuse the connection, and what
       // was written before it said so would be lost (see TakeWelcomeLocked).
       connection->welcomed = false;
-      connection->started = std::chrono::steady_clock::now();
+      connection->connecting = true;
       ListLocked(connection);
       t.outgoing[key] = connection;
       connect = true;
@@ -1380,6 +1389,9 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
     const uint32_t error = Connect(target, connection->fd);
     ConnectedStep();  // a test build may hold here, before the connection is watched
     std::lock_guard lock(window_core::core().mutex);
+    connection->connecting = false;
+    connection->started = std::chrono::steady_clock::now();
+    t.welcomes.notify_all();
     if (error != ERROR_SUCCESS) {
       EndUntakenLocked(connection, error);
       SetLastError(error);
@@ -1673,7 +1685,7 @@ void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
     // A send that gave up on a receiver that has not taken its connection in kWelcomeWait: as a
     // post's wait that ran out, the receiver has not answered.
     if (connection->outgoing && connection->waiting.erase(send->remote_id) != 0 && !connection->welcomed &&
-        now >= connection->started + WelcomeWait(kWelcomeWait))
+        !connection->connecting && now >= connection->started + WelcomeWait(kWelcomeWait))
       connection->unanswered = true;
   }
   for (auto& [key, kept] : t.leftovers)
@@ -1780,7 +1792,8 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
   if (milliseconds == kInfinite)
     return WaitFor(me.wake, lock, kInfinite, ready);
   const uint64_t spent = TickCount64() - start;
-  return WaitFor(me.wake, lock, spent >= milliseconds ? 0 : static_cast<uint32_t>(milliseconds - spent), ready);
+  return WaitFor(me.wake, lock, spent >= milliseconds ? 0 : static_cast<uint32_t>(milliseconds - spent),
+                 ready);
 }
 
 HeldForPeers HeldByPeers() {
