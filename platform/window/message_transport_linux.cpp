@@ -43,6 +43,9 @@ constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // welcome as for its reply, within its own time-out. The wait runs from the connection's start, so
 // a broadcast that starts its connections first waits about once, not once per process.
 constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
+// How many welcome waits a message waits at most for a connect another thread of ours has under
+// way, which a busy machine may leave unscheduled for seconds.
+constexpr int kConnectingWaits = 10;
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
@@ -115,7 +118,8 @@ struct Connection {
   uint32_t welcome_error = 0;
   // One of ours is listed before its connect (see ConnectionTo): until the connecting thread has
   // connected it and watches it, no welcome can be read, and the receiver's wait is not counted.
-  // `started` is when its thread began to watch it, from which the welcome is waited for.
+  // `started` is when it was listed, then when its thread began to watch it, from which the
+  // welcome is waited for.
   bool connecting = false;
   std::chrono::steady_clock::time_point started;
   // Its receiver did not answer in time (stopped, or not scheduled): until it does, a new message
@@ -1331,11 +1335,16 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     return ERROR_TIMEOUT;
   if (!await_taken)
     return ERROR_SUCCESS;
-  // A connect under way is waited for, however long its thread takes to be scheduled (the connect
-  // itself gives up within its bound): only the receiver's own time is charged to it.
+  // A connect under way is waited for, as long as its thread may take to be scheduled on a busy
+  // machine (the connect itself gives up within its bound): only the receiver's own time is charged
+  // to it. A thread that never comes back (a forked child's copy of a connect of its parent) ends
+  // the wait all the same.
   Transport& t = transport();
-  t.welcomes.wait(lock,
-                  [&] { return connection->welcomed || connection->closed || !connection->connecting; });
+  if (!t.welcomes.wait_until(lock, connection->started + kConnectingWaits * WelcomeWait(kWelcomeWait), [&] {
+        return connection->welcomed || connection->closed || !connection->connecting;
+      })) {
+    return ERROR_TIMEOUT;
+  }
   t.welcomes.wait_until(lock, connection->started + WelcomeWait(kWelcomeWait),
                         [&] { return connection->welcomed || connection->closed; });
   if (connection->welcomed)
@@ -1380,6 +1389,7 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
       // was written before it said so would be lost (see TakeWelcomeLocked).
       connection->welcomed = false;
       connection->connecting = true;
+      connection->started = std::chrono::steady_clock::now();
       ListLocked(connection);
       t.outgoing[key] = connection;
       connect = true;
