@@ -146,7 +146,8 @@ int RunWindowPeer(const char* test_window_text) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lparam);
         WParam answered = 0;
         NullLoopFailures failed;
-        while (std::chrono::steady_clock::now() < until) {
+        // One send at least, however late this thread runs.
+        do {
           LResult ignored = 0;
           if (SendMessageTimeout(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0) {
             ++answered;
@@ -157,7 +158,7 @@ int RunWindowPeer(const char* test_window_text) {
              : error == ERROR_NOT_ENOUGH_QUOTA    ? failed.refused
              : error == ERROR_TIMEOUT             ? failed.timed_out
                                                   : failed.other);
-        }
+        } while (std::chrono::steady_clock::now() < until);
         PostMessage(test_window, kPeerReport, answered, failed.Packed());
         return 0;
       }

@@ -6,8 +6,8 @@
 
 namespace zr::testing {
 
-inline constexpr uint32_t kPeerReady = 0x8010;       // to the test: wParam the peer's window, lParam its pid
-inline constexpr uint32_t kPeerAsked = 0x8011;       // to the test, sent from inside kPeerCallBack
+inline constexpr uint32_t kPeerReady = 0x8010;  // to the test: wParam the peer's window, lParam its pid
+inline constexpr uint32_t kPeerAsked = 0x8011;  // to the test, sent from inside kPeerCallBack
 inline constexpr uint32_t kPeerDouble = 0x8001;
 inline constexpr uint32_t kPeerCallBack = 0x8002;
 inline constexpr uint32_t kPeerStall = 0x8003;
@@ -27,8 +27,8 @@ inline constexpr uint32_t kPeerQuitReadingNothing = 0x800C;
 inline constexpr uint32_t kPeerAskAndReport = 0x800D;
 inline constexpr uint32_t kPeerReport = 0x8012;  // to the test
 // Posted: sends WM_NULL to the window wParam (of another process) over and over for lParam real
-// milliseconds, each send given 5 s, and posts the test's window kPeerReport: wParam the sends
-// answered, lParam those that failed by cause (see NullLoopFailures).
+// milliseconds (once at least), each send given 5 s, and posts the test's window kPeerReport: wParam the
+// sends answered, lParam those that failed by cause (see NullLoopFailures).
 inline constexpr uint32_t kPeerNullLoop = 0x800E;
 // The sends of a kPeerNullLoop that failed, by their last error: ERROR_INVALID_WINDOW_HANDLE,
 // ERROR_NOT_ENOUGH_QUOTA (refused for want of room), ERROR_TIMEOUT, and any other. Each count

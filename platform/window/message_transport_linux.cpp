@@ -43,6 +43,9 @@ constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // welcome as for its reply, within its own time-out. The wait runs from the connection's start, so
 // a broadcast that starts its connections first waits about once, not once per process.
 constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
+// How many welcome waits a message waits at most for a connect another thread of ours has under
+// way, which a busy machine may leave unscheduled for seconds.
+constexpr int kConnectingWaits = 10;
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
@@ -113,6 +116,11 @@ struct Connection {
   // reached: ERROR_NOT_ENOUGH_QUOTA, ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE).
   bool welcomed = true;
   uint32_t welcome_error = 0;
+  // One of ours is listed before its connect (see ConnectionTo): until the connecting thread has
+  // connected it and watches it, no welcome can be read, and the receiver's wait is not counted.
+  // `started` is when it was listed, then when its thread began to watch it, from which the
+  // welcome is waited for.
+  bool connecting = false;
   std::chrono::steady_clock::time_point started;
   // Its receiver did not answer in time (stopped, or not scheduled): until it does, a new message
   // to that process fails at once instead of waiting for a welcome again; once it answers, the
@@ -1327,8 +1335,18 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     return ERROR_TIMEOUT;
   if (!await_taken)
     return ERROR_SUCCESS;
-  transport().welcomes.wait_until(lock, connection->started + WelcomeWait(kWelcomeWait),
-                                  [&] { return connection->welcomed || connection->closed; });
+  // A connect under way is waited for, as long as its thread may take to be scheduled on a busy
+  // machine (the connect itself gives up within its bound): only the receiver's own time is charged
+  // to it. A thread that never comes back (a forked child's copy of a connect of its parent) ends
+  // the wait all the same.
+  Transport& t = transport();
+  if (!t.welcomes.wait_until(lock, connection->started + kConnectingWaits * WelcomeWait(kWelcomeWait), [&] {
+        return connection->welcomed || connection->closed || !connection->connecting;
+      })) {
+    return ERROR_TIMEOUT;
+  }
+  t.welcomes.wait_until(lock, connection->started + WelcomeWait(kWelcomeWait),
+                        [&] { return connection->welcomed || connection->closed; });
   if (connection->welcomed)
     return ERROR_SUCCESS;
   if (connection->closed)
@@ -1370,6 +1388,7 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
       // Nothing is written before the receiver's answer: it may refuse the connection, and what
       // was written before it said so would be lost (see TakeWelcomeLocked).
       connection->welcomed = false;
+      connection->connecting = true;
       connection->started = std::chrono::steady_clock::now();
       ListLocked(connection);
       t.outgoing[key] = connection;
@@ -1380,6 +1399,9 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
     const uint32_t error = Connect(target, connection->fd);
     ConnectedStep();  // a test build may hold here, before the connection is watched
     std::lock_guard lock(window_core::core().mutex);
+    connection->connecting = false;
+    connection->started = std::chrono::steady_clock::now();
+    t.welcomes.notify_all();
     if (error != ERROR_SUCCESS) {
       EndUntakenLocked(connection, error);
       SetLastError(error);
@@ -1673,7 +1695,7 @@ void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
     // A send that gave up on a receiver that has not taken its connection in kWelcomeWait: as a
     // post's wait that ran out, the receiver has not answered.
     if (connection->outgoing && connection->waiting.erase(send->remote_id) != 0 && !connection->welcomed &&
-        now >= connection->started + WelcomeWait(kWelcomeWait))
+        !connection->connecting && now >= connection->started + WelcomeWait(kWelcomeWait))
       connection->unanswered = true;
   }
   for (auto& [key, kept] : t.leftovers)
@@ -1780,7 +1802,8 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
   if (milliseconds == kInfinite)
     return WaitFor(me.wake, lock, kInfinite, ready);
   const uint64_t spent = TickCount64() - start;
-  return WaitFor(me.wake, lock, spent >= milliseconds ? 0 : static_cast<uint32_t>(milliseconds - spent), ready);
+  return WaitFor(me.wake, lock, spent >= milliseconds ? 0 : static_cast<uint32_t>(milliseconds - spent),
+                 ready);
 }
 
 HeldForPeers HeldByPeers() {

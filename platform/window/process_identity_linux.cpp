@@ -15,6 +15,7 @@
 
 #include "platform/file/socket_folder.h"
 #include "platform/window/process_stat.h"
+#include "platform/window/start_time_for_tests.h"
 
 namespace zr::process_identity {
 namespace {
@@ -202,7 +203,7 @@ ProcessIdentity Own() {
   const OwnSlot* known = own_slot.load(std::memory_order_acquire);
   if (known != nullptr && known->identity.pid == pid)
     return known->identity;
-  auto* drawn = new OwnSlot{{pid, OwnStartTime(), DrawToken()}, known};
+  auto* drawn = new OwnSlot{{pid, StartTimeOr(OwnStartTime()), DrawToken()}, known};
   if (own_slot.compare_exchange_strong(known, drawn, std::memory_order_acq_rel, std::memory_order_acquire))
     return drawn->identity;
   delete drawn;  // another thread of this process drew first: its draw is the one

@@ -17,7 +17,6 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,33 +51,13 @@ namespace {
 
 using namespace zr::testing;
 
-// The most helpers started in one tick, and how many times a launcher makes them before it gives
-// up finding a tick they share.
-constexpr int kMostInOneTick = 4;
-constexpr int kTickAttempts = 20;
-
-// The boot-time clock now, in nanoseconds: what a process's start time counts in ticks.
-int64_t BootTimeNow() {
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
+// The most helpers a launcher starts, each in a PID namespace of its own.
+constexpr int kMostStarted = 4;
 
 // The start time of process `pid` (as this process numbers it) from its stat line; 0 when it
-// cannot be read. It allocates nothing, as a child forked from a process with threads may not.
+// cannot be read.
 uint64_t StartTimeOf(pid_t pid) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int length = 0;
-  for (auto rest = static_cast<uint32_t>(pid); length == 0 || rest != 0; rest /= 10)
-    digits[length++] = static_cast<char>('0' + rest % 10);
-  size_t at = 6;
-  while (length > 0)
-    path[at++] = digits[--length];
-  for (const char c : std::string_view("/stat"))
-    path[at++] = c;
-  path[at] = 0;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return 0;
   char line[1024];
@@ -89,89 +68,56 @@ uint64_t StartTimeOf(pid_t pid) {
              : 0;
 }
 
-// The first process of a namespace, made by the launcher: once its launcher tells it to go (its
-// tick was shared), it mounts a /proc of its namespace's own and runs the helper. It ends with its
-// launcher.
-[[noreturn]] void RunFirstProcess(int gate, int gate_writer, char* const* argv) {
-  close(gate_writer);
+// The first process of a namespace, made by the launcher: it mounts a /proc of its namespace's own
+// and runs the helper. It ends with its launcher.
+[[noreturn]] void RunFirstProcess(char* const* argv, char* const* envp) {
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
     _exit(77);
-  char go = 0;
-  if (read(gate, &go, 1) != 1)
-    _exit(0);
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("proc", "/proc", "proc", 0, nullptr) != 0)
     _exit(77);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(78);
 }
 
 // The launcher: makes `count` processes, each the first of a PID namespace (and a mount namespace)
-// of its own, one right after the other at the start of a clock tick, until they share the tick;
-// then lets them run, writes their ids to `report` and waits for them. Ends with 77 when no
-// namespace can be made here, 79 when no tick was shared. It allocates nothing.
-[[noreturn]] void Launch(int count, char* const* argv, int report) {
-  const int64_t tick = 1000000000 / sysconf(_SC_CLK_TCK);
-  int gates[kMostInOneTick][2];
+// of its own, writes their ids to `report` and waits for them. Ends with 77 when no namespace can be
+// made here. It allocates nothing, as a child forked from a process with threads may not.
+[[noreturn]] void Launch(int count, char* const* argv, char* const* envp, int report) {
+  pid_t made[kMostStarted] = {};
   for (int i = 0; i < count; ++i) {
-    if (pipe2(gates[i], O_CLOEXEC) != 0)
-      _exit(79);
+    made[i] = static_cast<pid_t>(
+        syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+    if (made[i] == 0)
+      RunFirstProcess(argv, envp);
+    if (made[i] < 0)
+      _exit(77);  // those made end with the launcher
   }
-  for (int attempt = 0; attempt < kTickAttempts; ++attempt) {
-    // The clock is looked at until a new tick has begun: the processes are made at its start.
-    const int64_t next = (BootTimeNow() / tick + 1) * tick;
-    while (BootTimeNow() < next) {
-    }
-    pid_t made[kMostInOneTick] = {};
-    int ready = 0;
-    for (; ready < count; ++ready) {
-      made[ready] = static_cast<pid_t>(
-          syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
-      if (made[ready] == 0)
-        RunFirstProcess(gates[ready][0], gates[ready][1], argv);
-      if (made[ready] < 0)
-        break;
-    }
-    const uint64_t first = ready == count ? StartTimeOf(made[0]) : 0;
-    bool one_tick = first != 0;
-    for (int i = 1; i < ready && one_tick; ++i)
-      one_tick = StartTimeOf(made[i]) == first;
-    if (one_tick) {
-      for (int i = 0; i < count; ++i)
-        (void)!write(gates[i][1], "g", 1);
-      (void)!write(report, made, sizeof(pid_t) * static_cast<size_t>(count));
-      while (wait(nullptr) > 0 || errno == EINTR) {
-      }
-      _exit(0);
-    }
-    for (int i = 0; i < ready; ++i) {
-      kill(made[i], SIGKILL);
-      waitpid(made[i], nullptr, 0);
-    }
-    if (ready < count)
-      _exit(77);
+  (void)!write(report, made, sizeof(pid_t) * static_cast<size_t>(count));
+  while (wait(nullptr) > 0 || errno == EINTR) {
   }
-  _exit(79);
+  _exit(0);
 }
 
 // An argument vector for execv that lives as long as this: the machine helper, then `args`; and an
-// environment for execve: this process's, with XDG_RUNTIME_DIR set to `runtime` when it is given.
+// environment for execve: this process's, with each of `set` ("NAME=value") in place of its own.
 class HelperArguments {
  public:
-  explicit HelperArguments(const std::vector<std::string>& args,
-                           const std::optional<std::filesystem::path>& runtime = std::nullopt)
+  explicit HelperArguments(const std::vector<std::string>& args, const std::vector<std::string>& set = {})
       : words_{MachineHelperPath().string()} {
     words_.insert(words_.end(), args.begin(), args.end());
     for (std::string& word : zr::testing::Steps(words_))
       pointers_.push_back(word.data());
     pointers_.push_back(nullptr);
-    constexpr std::string_view kRuntime = "XDG_RUNTIME_DIR=";
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (!runtime || !std::string_view(*entry).starts_with(kRuntime))
-        variables_.emplace_back(*entry);
+      const std::string_view variable(*entry);
+      const auto replaced = [&](const std::string& other) {
+        return variable.substr(0, variable.find('=') + 1) == other.substr(0, other.find('=') + 1);
+      };
+      if (std::none_of(set.begin(), set.end(), replaced))
+        variables_.emplace_back(variable);
     }
-    if (runtime)
-      variables_.push_back(std::string(kRuntime) + runtime->string());
+    variables_.insert(variables_.end(), set.begin(), set.end());
     for (std::string& variable : zr::testing::Steps(variables_))
       environment_.push_back(variable.data());
     environment_.push_back(nullptr);
@@ -259,34 +205,39 @@ class WindowProcesses : public ::testing::Test {
       PostMessage(peer, kPeerQuit, 0, 0);
   }
 
-  // Starts `count` window peers, each the first process of a PID namespace of its own, in one clock
-  // tick; their ids as this process sees them. Empty with `none_here` set when no namespace can be
-  // made here; empty (a failure added) when they did not start.
-  std::vector<pid_t> StartPeersInOneTick(int count, bool* none_here) {
+  // Starts `count` window peers, each the first process of a PID namespace of its own (process 1
+  // there), all with start time `start` when it is given; their ids as this process sees them.
+  // Empty with `none_here` set when no namespace can be made here; empty (a failure added) when they
+  // did not start.
+  std::vector<pid_t> StartPeersInNamespaces(int count, std::optional<uint64_t> start, bool* none_here) {
     *none_here = false;
-    const HelperArguments arguments({"window-peer", Decimal(peers_.handle())});
+    std::vector<std::string> set;
+    if (start)
+      set.push_back("ZR_TEST_START_TIME=" + std::to_string(*start));
+    const HelperArguments arguments({"window-peer", Decimal(peers_.handle())}, set);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
       return {};
     const pid_t launcher = children_.Fork();
     if (launcher == 0)
-      Launch(count, arguments.argv(), report[1]);
+      Launch(count, arguments.argv(), arguments.envp(), report[1]);
     close(report[1]);
     std::vector<pid_t> started(static_cast<size_t>(count));
     pollfd ready{report[0], POLLIN, 0};
-    const bool reported = launcher > 0 && poll(&ready, 1, 30000) == 1 &&
+    // The report, or the end of the launcher that could not make one (its end closes the pipe).
+    const bool reported = launcher > 0 && poll(&ready, 1, 60000) == 1 &&
                           read(report[0], started.data(), started.size() * sizeof(pid_t)) ==
                               static_cast<ssize_t>(started.size() * sizeof(pid_t));
     close(report[0]);
     if (reported)
       return started;
     int status = 0;
-    if (launcher > 0 && waitpid(launcher, &status, WNOHANG) == launcher && WIFEXITED(status) &&
-        WEXITSTATUS(status) == 77) {
+    if (launcher > 0 && WaitUntil([&] { return waitpid(launcher, &status, WNOHANG) == launcher; }) &&
+        WIFEXITED(status) && WEXITSTATUS(status) == 77) {
       *none_here = true;
       return {};
     }
-    ADD_FAILURE() << "the launcher started no processes in one tick (status " << status << ")";
+    ADD_FAILURE() << "the launcher started no processes (status " << status << ")";
     return {};
   }
 
@@ -294,7 +245,10 @@ class WindowProcesses : public ::testing::Test {
   // when it could not be started.
   pid_t StartHelper(const std::vector<std::string>& args,
                     const std::optional<std::filesystem::path>& runtime = std::nullopt) {
-    const HelperArguments arguments(args, runtime);
+    std::vector<std::string> set;
+    if (runtime)
+      set.push_back("XDG_RUNTIME_DIR=" + runtime->string());
+    const HelperArguments arguments(args, set);
     const pid_t child = children_.Fork();
     if (child == 0) {
       execve(arguments.argv()[0], arguments.argv(), arguments.envp());
@@ -380,8 +334,9 @@ class WindowProcesses : public ::testing::Test {
 class WindowsInPidNamespacesOfTheirOwn : public WindowProcesses {};
 class WindowProcessLiveness : public WindowProcesses {};
 
-// Two processes, each the first of a PID namespace of its own (process 1 there), start in the same
-// clock tick and share the runtime folder: same id, same start time. Each keeps its own socket, and
+// Two processes, each the first of a PID namespace of its own (process 1 there), share the runtime
+// folder and the start time (given them both, as two started in one clock tick have it): same id,
+// same start time. Each keeps its own socket, and
 // a process beside each of them in its namespace, this process outside, and each of the two reach
 // both windows. Before, the socket was named by id and start time alone: the second process removed
 // the first's listening socket as it started ("an earlier process of the same id and start time
@@ -391,12 +346,20 @@ TEST_F(WindowsInPidNamespacesOfTheirOwn, TwoStartedInOneTickEachKeepTheirSocket)
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root for PID namespaces of their own";
   bool none_here = false;
-  const std::vector<pid_t> started = StartPeersInOneTick(2, &none_here);
+  const uint64_t tick = StartTimeOf(getpid());
+  ASSERT_NE(tick, 0u);
+  const std::vector<pid_t> started = StartPeersInNamespaces(2, tick, &none_here);
   if (none_here)
     GTEST_SKIP() << "no PID namespace can be made here";
   ASSERT_EQ(started.size(), 2u);
   std::set<WindowHandle> windows;
   ASSERT_TRUE(WaitUntil([&] { return (windows = PeerWindows()).size() == 2; })) << "both windows are listed";
+  for (const WindowHandle window : zr::testing::Rows(windows)) {
+    const std::optional<process_identity::ProcessIdentity> owner = RecordedProcess(window);
+    ASSERT_TRUE(owner.has_value()) << "the record of window " << Decimal(window) << " names its process";
+    EXPECT_EQ(owner->pid, 1u) << "its process is the first of its namespace";
+    EXPECT_EQ(owner->start, tick) << "and started in the one tick";
+  }
   const std::vector<std::string> ask = AskWindows(windows);
   for (const pid_t member : zr::testing::Rows(started))
     EXPECT_EQ(RunHelperBeside(member, ask), 0) << "windows unanswered from beside process " << member;
@@ -449,7 +412,7 @@ TEST_F(WindowsInPidNamespacesOfTheirOwn, AProcessHeldBetweenItsBindAndItsListenK
       << "the process was held 3 s between its bind and its listen";
 
   bool none_here = false;
-  const std::vector<pid_t> started = StartPeersInOneTick(1, &none_here);
+  const std::vector<pid_t> started = StartPeersInNamespaces(1, std::nullopt, &none_here);
   if (none_here)
     GTEST_SKIP() << "no PID namespace can be made here";
   ASSERT_EQ(started.size(), 1u);

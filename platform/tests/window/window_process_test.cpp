@@ -3567,6 +3567,60 @@ TEST_F(WindowsAcrossProcesses, ThreadsThatSendToAProcessAtOnceShareTheConnection
   EXPECT_EQ(second.answer, 61);
 }
 
+// A post that waits for the welcome of a connection another thread is still connecting waits for
+// that connect, however long the connecting thread is held before it watches for the welcome: the
+// receiver answered, and only our own thread was late to read it. The welcome's wait is 50 ms here
+// and the connecting thread is held past it. Before, the post failed with ERROR_TIMEOUT as for a
+// receiver that does not answer, and marked the connection so, though the peer had taken it.
+TEST_F(WindowsAcrossProcesses, APostBehindAConnectUnderWayIsNotChargedForTheConnectingThreadsDelay) {
+  ASSERT_TRUE(StartPeer());
+  struct ShortWelcomeWait {
+    ShortWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(50)); }
+    ~ShortWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(0)); }
+  } short_wait;
+  struct Steps {
+    std::atomic<int> connects{0};
+    std::atomic<bool> go{false};
+  };
+  const auto steps = std::make_shared<Steps>();
+  window_transport::SetConnectedStepHook([steps] {
+    if (steps->connects++ == 0)
+      WaitUntil([&] { return steps->go.load(); }, std::chrono::seconds(30));
+  });
+  const struct Unhook {
+    std::shared_ptr<Steps> steps;
+    ~Unhook() {
+      steps->go = true;
+      window_transport::SetConnectedStepHook(nullptr);
+    }
+  } unhook{steps};
+  LResult answer = 0;
+  bool sent = false;
+  std::thread sender(
+      [&] { sent = SendMessageTimeout(peer_, kPeerDouble, 20, 1, SMTO_NORMAL, 10000, &answer) != 0; });
+  const bool connected = WaitUntil([&] { return steps->connects.load() == 1; });
+  std::atomic<bool> posted_done{false};
+  bool posted = false;
+  uint32_t post_error = 0;
+  std::thread poster([&] {
+    posted = PostMessage(peer_, kPeerPosted, 0, 0);
+    post_error = GetLastError();
+    posted_done = true;
+  });
+  // Four welcome waits with the connecting thread held: the post must still be waiting.
+  const bool ended_early = WaitUntil([&] { return posted_done.load(); }, std::chrono::milliseconds(200));
+  steps->go = true;
+  poster.join();
+  sender.join();
+  EXPECT_TRUE(connected) << "the sender connected";
+  EXPECT_FALSE(ended_early) << "the post ended while its connection's connect was held";
+  EXPECT_TRUE(posted) << "error " << post_error;
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(answer, 41);
+  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0)) << "error " << GetLastError();
+  EXPECT_EQ(steps->connects.load(), 1) << "connections made";
+}
+
 // The long form of the road above: a peer sends WM_NULL to a window of this process while 255 other
 // places are held (each with a post waiting, so none of them makes way) and a newcomer comes every
 // 5 ms (at most 8 of them waiting for their answer), staying 20 ms: the peer's connection, idle between its
