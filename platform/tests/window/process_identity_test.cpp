@@ -499,7 +499,7 @@ TEST_F(WindowProcessLiveness, AProcessThatStartsSweepsOnlyWhatEndedProcessesLeft
       }
     }
   } close_at_end{left};
-  for (const Case& c : zr::testing::Steps(cases)) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const process_identity::ProcessIdentity other = StandInIdentity(4194304, 1);
     Left& files = left.emplace_back();
     files.socket = process_identity::ListenerPath(other);
