@@ -56,7 +56,8 @@ class ZR_VISIBLE ActingAsProfileOwner {
   bool taken_ = false;
   std::vector<gid_t> own_groups_;  // the thread's own groups while it acts as the owner
   gid_t own_gids_[3] = {};         // its real, effective and saved group
-  bool groups_taken_ = false;
+  bool groups_dropped_ = false;    // the thread's groups were dropped
+  bool gids_taken_ = false;        // and its gids are the owner's
 };
 
 // The part of the Windows path `path` below the user's profile (without the separator), or false when

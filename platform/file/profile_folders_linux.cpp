@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/machine/windows_path.h"
@@ -89,8 +90,9 @@ bool ActingAsProfileOwner::TakeOwnersGroup(gid_t gid) {
   if (count < 0 || getgroups(count, own_groups_.data()) != count ||
       getresgid(&own_gids_[0], &own_gids_[1], &own_gids_[2]) != 0)
     return false;
-  groups_taken_ = true;
-  if (SetThreadGroups({}) && SetThreadGids(gid, gid, gid))
+  groups_dropped_ = SetThreadGroups({});
+  gids_taken_ = groups_dropped_ && SetThreadGids(gid, gid, gid);
+  if (gids_taken_)
     return true;
   GiveBackOwnGroups();
   // A root run that keeps its groups would act as the owner with root's group: it does nothing. Any
@@ -103,11 +105,14 @@ bool ActingAsProfileOwner::TakeOwnersGroup(gid_t gid) {
 }
 
 void ActingAsProfileOwner::GiveBackOwnGroups() {
-  if (groups_taken_) {
-    SetThreadGids(own_gids_[0], own_gids_[1], own_gids_[2]);
-    SetThreadGroups(own_groups_);
-    groups_taken_ = false;
-  }
+  // A thread that cannot get its own groups back would go on as root with the owner's group, and
+  // what it made later anywhere would be theirs to reach: the process ends rather.
+  if (gids_taken_ && !SetThreadGids(own_gids_[0], own_gids_[1], own_gids_[2]))
+    std::abort();
+  if (groups_dropped_ && !SetThreadGroups(own_groups_))
+    std::abort();
+  gids_taken_ = false;
+  groups_dropped_ = false;
   setfsgid(own_gid_);
 }
 

@@ -231,13 +231,9 @@ bool DropEffective(std::initializer_list<int> taken) {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-// The owner's identity is the making thread's alone, only while it makes, and taken for certain: a
-// root run that cannot take it (or takes the group and not the user) makes nothing in the profile,
-// where its own rights would reach what the owner's do not, and its thread keeps its own identity.
-// Needs root to run for another user's profile.
 // The ids of the calling thread's "Gid:" and "Groups:" lines, as /proc shows them to every process
 // that asks who holds a group: "Gid: r e s f | Groups: ...".
-static std::string ThreadGroups() {
+std::string ThreadGroups() {
   std::ifstream status("/proc/thread-self/status");
   std::string line, gids, groups;
   while (std::getline(status, line)) {
@@ -254,6 +250,10 @@ static std::string ThreadGroups() {
   return "Gid: " + gids + " | Groups: " + groups;
 }
 
+// The owner's identity is the making thread's alone, only while it makes, and taken for certain: a
+// root run that cannot take it (or takes the group and not the user) makes nothing in the profile,
+// where its own rights would reach what the owner's do not, and its thread keeps its own identity.
+// Needs root to run for another user's profile.
 TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndGivenBack) {
   namespace fs = std::filesystem;
   if (geteuid() != 0)
@@ -271,6 +271,7 @@ TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndG
       {"a run that may change its identity", {}, true},
       {"a root run that may change neither its user nor its group", {CAP_SETUID, CAP_SETGID}, false},
       {"a root run that may change its group but not its user", {CAP_SETUID}, false},
+      {"a root run that may change its user but not its group", {CAP_SETGID}, false},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
